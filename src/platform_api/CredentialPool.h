@@ -1,0 +1,41 @@
+#pragma once
+// The open-platform applications the program may sign requests with. The key list on the
+// configuration server holds each app key and app secret scrambled; the pool holds them restored,
+// in key-list order. It is filled once at start-up and only read afterwards (no locking needed).
+// The app secret is never logged or printed.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform_api {
+
+// Shared with whoever prepares the key list.
+inline constexpr int kScrambleParameter = 3;
+
+struct ApiCredential {
+  std::string appKey;     // 7 characters; last segment of the request path
+  std::string appSecret;  // 10 characters; signing key, never sent
+};
+
+using CredentialPool = std::vector<ApiCredential>;
+
+// Restoring with parameter n: the app key turns left by n - 1 places (last 8 - n characters, then
+// the first n - 1), the app secret by n places (last 10 - n, then the first n). Values of another
+// length are cut and joined by the same formulas.
+std::string RestoreAppKey(std::string_view stored, int n = kScrambleParameter);
+std::string RestoreAppSecret(std::string_view stored, int n = kScrambleParameter);
+// The inverse, used by the offline sandbox to publish a key list.
+std::string ScrambleAppKey(std::string_view appKey, int n = kScrambleParameter);
+std::string ScrambleAppSecret(std::string_view appSecret, int n = kScrambleParameter);
+
+// Fills a pool from the bytes of a key-list document: the root's child elements in order, each
+// with the attributes "appkey" and "appsecret" (a missing attribute reads as empty). An unreadable
+// or empty body gives an empty pool.
+CredentialPool PoolFromKeyList(std::string_view bytes);
+
+// Fetches configServerBase + "/logo.xml" and restores it; empty when the server is unreachable.
+CredentialPool LoadCredentialPool(const std::string& configServerBase);
+
+}  // namespace platform_api
