@@ -1,0 +1,21 @@
+#pragma once
+// `quillark-cli collect`: imports the list file when it exists, collects from the address with the
+// given mode, waits for the scan to end and exports the whole list back to the file.
+
+#include <string>
+
+#include "net/Addresses.h"
+
+namespace cli {
+
+struct CollectArgs {
+  std::string mode;      // "single", "list" or "shop"
+  std::string address;   // as typed (UTF-8 on the command line)
+  std::string listFile;  // UTF-8 path
+  net::Addresses addresses;
+};
+
+// Prints the log lines to stdout in UTF-8. Returns the process exit code (0 ran, 2 usage error).
+int RunCollect(const CollectArgs& args);
+
+}  // namespace cli
