@@ -21,4 +21,7 @@ std::string Utf8ToUtf16Le(std::string_view utf8);
 std::u32string GbkToUtf32(std::string_view gbk);
 std::string Utf32ToGbk(std::u32string_view text);
 
+// GBK text of a literal written in the (UTF-8) source, such as a log message.
+inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
+
 }  // namespace base
