@@ -1,0 +1,51 @@
+#pragma once
+// The item list text file: one row per line, the cells 名称, ID, 价格, 宝贝地址 joined by "||",
+// lines ending in "\r\n", GBK text without header, quoting or escaping. Export trims the whole text
+// (so spaces before the first title and after the last line are lost); import splits each line at
+// "||" and keeps only lines of exactly four members.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "items/ItemList.h"
+
+namespace items {
+
+enum class ListFileStatus {
+  kOk,           // written, or read and put into the list
+  kNothingToDo,  // export of an empty list: no file is touched
+  kCannotOpen,   // import: the file cannot be opened or read; the list is left as it was
+  kCannotWrite,  // export: the file cannot be created or written completely
+};
+
+struct ListFileResult {
+  ListFileStatus status = ListFileStatus::kOk;
+  std::size_t rows = 0;          // rows written, or rows imported
+  std::size_t skippedLines = 0;  // import: lines that did not split into four members
+  std::string systemError;       // the operating system's reason on failure (UTF-8), else empty
+
+  bool ok() const { return status == ListFileStatus::kOk; }
+};
+
+// The file text for the rows, already trimmed as a whole.
+std::string ListFileText(const std::vector<ItemRow>& rows);
+// The rows a file text yields. A line ends at a line feed (a carriage return before it is dropped),
+// at a zero byte or at the byte 0x1A; `skippedLines` (optional) counts the lines that were not
+// four members.
+std::vector<ItemRow> RowsOfListFileText(std::string_view text, std::size_t* skippedLines = nullptr);
+
+// Writes every row of the list to `utf8Path`, replacing its content. An empty list writes nothing.
+ListFileResult ExportList(const ItemList& list, const std::string& utf8Path);
+// Reads `utf8Path` and replaces the list by its rows as one step. When the file cannot be read the
+// list keeps its rows.
+ListFileResult ImportList(ItemList& list, const std::string& utf8Path);
+
+// The text a front end shows for a result (GBK): "宝贝列表已经成功导出！" /
+// "已经成功导入宝贝列表！" on success, a sentence naming the file and the reason on failure, empty
+// for kNothingToDo.
+std::string ExportMessage(const ListFileResult& result, const std::string& utf8Path);
+std::string ImportMessage(const ListFileResult& result, const std::string& utf8Path);
+
+}  // namespace items
