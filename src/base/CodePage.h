@@ -22,6 +22,8 @@ std::u32string GbkToUtf32(std::string_view gbk);
 std::string Utf32ToGbk(std::u32string_view text);
 
 // GBK text of a literal written in the (UTF-8) source, such as a log message.
-inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
+inline std::string Gbk(std::string_view utf8) {
+  return Utf8ToGbk(utf8);
+}
 
 }  // namespace base

@@ -9,7 +9,9 @@
 namespace base {
 
 // True for a byte that starts a GBK double-byte character (0x81..0xFE).
-inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+inline bool IsGbkLeadByte(unsigned char c) {
+  return c >= 0x81 && c <= 0xFE;
+}
 
 // Removes ASCII spaces and GBK full-width spaces (A1 A1) from both ends; tabs and line breaks stay.
 std::string Trim(std::string_view text);
@@ -17,9 +19,9 @@ std::string Trim(std::string_view text);
 // Every zero byte becomes a space, so a stray NUL cannot cut a fetched page short.
 std::string PageTextOf(std::string_view bytes);
 
-// Position of the first occurrence of `needle` in `text` at or after `from`, comparing ASCII letters
-// without regard to case and stepping over GBK double-byte characters as units (a match never
-// starts on a trail byte). An empty needle is found at `from` when `from` < text.size().
+// Position of the first occurrence of `needle` in `text` at or after `from`, comparing ASCII
+// letters without regard to case and stepping over GBK double-byte characters as units (a match
+// never starts on a trail byte). An empty needle is found at `from` when `from` < text.size().
 // std::string_view::npos when not found.
 std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from = 0);
 

@@ -1,0 +1,175 @@
+#include "base/Text.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace base {
+namespace {
+
+constexpr unsigned char kFullWidthSpaceByte = 0xA1;
+// GBK bytes of the five-byte marker "#引号" that stands for a double quote inside markers.
+constexpr std::string_view kQuoteMarker = "#\xD2\xFD\xBA\xC5";
+
+unsigned char LowerAscii(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
+
+// Byte length of the character starting at text[i]: 2 for a GBK lead byte followed by a byte,
+// else 1.
+std::size_t UnitLength(std::string_view text, std::size_t i) {
+  return (IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+}
+
+// Does `needle` stand at text[at]? ASCII letters of single-byte characters compare without regard
+// to case; both bytes of a double-byte character compare exactly.
+bool MatchesAt(std::string_view text, std::size_t at, std::string_view needle) {
+  if (text.size() - at < needle.size()) return false;
+  std::size_t k = 0;
+  while (k < needle.size()) {
+    std::size_t unit = UnitLength(needle, k);
+    if (unit == 2) {
+      if (text[at + k] != needle[k] || text[at + k + 1] != needle[k + 1]) return false;
+    } else if (LowerAscii(text[at + k]) != LowerAscii(needle[k])) {
+      return false;
+    }
+    k += unit;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Trim(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end) {
+    if (text[begin] == ' ') {
+      ++begin;
+    } else if (end - begin >= 2 && static_cast<unsigned char>(text[begin]) == kFullWidthSpaceByte &&
+               static_cast<unsigned char>(text[begin + 1]) == kFullWidthSpaceByte) {
+      begin += 2;
+    } else {
+      break;
+    }
+  }
+  while (end > begin) {
+    if (text[end - 1] == ' ') {
+      --end;
+    } else if (end - begin >= 2 &&
+               static_cast<unsigned char>(text[end - 1]) == kFullWidthSpaceByte &&
+               static_cast<unsigned char>(text[end - 2]) == kFullWidthSpaceByte) {
+      end -= 2;
+    } else {
+      break;
+    }
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string PageTextOf(std::string_view bytes) {
+  std::string text(bytes);
+  for (char& c : text) {
+    if (c == '\0') c = ' ';
+  }
+  return text;
+}
+
+std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from) {
+  // Walk character by character from the start so that `from` and every candidate are character
+  // boundaries.
+  std::size_t i = 0;
+  while (i < from && i < text.size()) i += UnitLength(text, i);
+  for (; i < text.size(); i += UnitLength(text, i)) {
+    if (MatchesAt(text, i, needle)) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string ExtractBetween(std::string_view text, std::string_view start, std::string_view end) {
+  const std::string startMarker = ReplaceAll(start, kQuoteMarker, "\"");
+  const std::string endMarker = ReplaceAll(end, kQuoteMarker, "\"");
+  if (endMarker.empty()) return {};
+  std::size_t at = FindNoCase(text, startMarker);
+  if (at == std::string_view::npos) return {};
+  std::string_view rest = text.substr(at + startMarker.size());
+  std::size_t stop = FindNoCase(rest, endMarker);
+  if (stop == std::string_view::npos) return {};
+  return std::string(rest.substr(0, stop));
+}
+
+std::string FullWidthToAscii(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t unit = UnitLength(text, i);
+    if (unit == 2) {
+      auto lead = static_cast<unsigned char>(text[i]);
+      auto trail = static_cast<unsigned char>(text[i + 1]);
+      if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
+        out.push_back(static_cast<char>(trail - 0x80));  // "！" .. "～" -> "!" .. "~"
+      } else if (lead == 0xA1 && trail == 0xA1) {
+        out.push_back(' ');
+      } else {
+        out.append(text.substr(i, 2));
+      }
+    } else {
+      out.push_back(text[i]);
+    }
+    i += unit;
+  }
+  return out;
+}
+
+double NumberOf(std::string_view text) {
+  const std::string ascii = FullWidthToAscii(text);
+  double value = std::strtod(ascii.c_str(), nullptr);
+  if (std::fabs(value) <= 1e-7) return 0.0;
+  return value;
+}
+
+int IntegerOf(std::string_view text) {
+  const std::string ascii = FullWidthToAscii(text);
+  errno = 0;
+  long value = std::strtol(ascii.c_str(), nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t hit = text.find(from, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::string ToLowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(LowerAscii(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string ToUpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return out;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace base
