@@ -1,0 +1,59 @@
+#include "platform_api/CredentialPool.h"
+
+#include <algorithm>
+
+#include "doc/XmlTree.h"
+#include "net/XmlHttpFetch.h"
+
+namespace platform_api {
+namespace {
+
+// The last `tailLength` characters followed by the first `headLength` ones (each clamped to the
+// value, so values of another length are cut and joined by the same rule).
+std::string TailThenHead(std::string_view stored, int tailLength, int headLength) {
+  const auto size = static_cast<int>(stored.size());
+  const int tail = std::clamp(tailLength, 0, size);
+  const int head = std::clamp(headLength, 0, size);
+  return std::string(stored.substr(size - tail)) + std::string(stored.substr(0, head));
+}
+
+}  // namespace
+
+std::string RestoreAppKey(std::string_view stored, int n) {
+  return TailThenHead(stored, 8 - n, n - 1);
+}
+
+std::string RestoreAppSecret(std::string_view stored, int n) {
+  return TailThenHead(stored, 10 - n, n);
+}
+
+std::string ScrambleAppKey(std::string_view appKey, int n) {
+  // Turning a 7-character key right by n - 1 places undoes the restore's turn to the left.
+  return TailThenHead(appKey, n - 1, 8 - n);
+}
+
+std::string ScrambleAppSecret(std::string_view appSecret, int n) {
+  return TailThenHead(appSecret, n, 10 - n);
+}
+
+CredentialPool PoolFromKeyList(std::string_view bytes) {
+  CredentialPool pool;
+  doc::XmlTree tree;
+  if (bytes.empty() || !tree.Load(bytes, true, true)) return pool;
+  const int count = tree.ChildCount("@1");
+  for (int i = 1; i <= count; ++i) {
+    const std::string path = "@1/@" + std::to_string(i);
+    std::string appKey;
+    std::string appSecret;
+    tree.GetAttribute(path, "appkey", appKey);
+    tree.GetAttribute(path, "appsecret", appSecret);
+    pool.push_back({RestoreAppKey(appKey), RestoreAppSecret(appSecret)});
+  }
+  return pool;
+}
+
+CredentialPool LoadCredentialPool(const std::string& configServerBase) {
+  return PoolFromKeyList(net::XmlHttpFetch(configServerBase + "/logo.xml"));
+}
+
+}  // namespace platform_api
