@@ -17,6 +17,8 @@ struct ItemRow {
   std::string price;    // 价格
   std::string address;  // 宝贝地址
   std::string id;       // ID
+
+  friend bool operator==(const ItemRow&, const ItemRow&) = default;
 };
 
 class ItemList {

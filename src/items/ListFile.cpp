@@ -1,0 +1,175 @@
+#include "items/ListFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/CodePage.h"
+#include "base/Text.h"
+
+namespace items {
+namespace {
+
+constexpr std::string_view kSeparator = "||";
+
+bool EndsLine(char c) {
+  return c == '\n' || c == '\0' || c == '\x1A';
+}
+
+// Splits at every "||"; the search steps over double-byte characters, so a character whose trail
+// byte is "|" right before a separator does not shift the split. An empty member after the last
+// separator is dropped.
+std::vector<std::string_view> SplitMembers(std::string_view line) {
+  std::vector<std::string_view> members;
+  std::size_t from = 0;
+  bool sawSeparator = false;
+  for (;;) {
+    const std::size_t at = base::FindNoCase(line, kSeparator, from);
+    if (at == std::string_view::npos) break;
+    members.push_back(line.substr(from, at - from));
+    from = at + kSeparator.size();
+    sawSeparator = true;
+  }
+  std::string_view last = line.substr(from);
+  if (!(sawSeparator && last.empty())) members.push_back(last);
+  return members;
+}
+
+std::string ErrnoText(int error) {
+  return error ? std::strerror(error) : "unknown error";
+}
+
+}  // namespace
+
+std::string ListFileText(const std::vector<ItemRow>& rows) {
+  std::string text;
+  for (const ItemRow& row : rows) {
+    text += row.name;
+    text += kSeparator;
+    text += row.id;
+    text += kSeparator;
+    text += row.price;
+    text += kSeparator;
+    text += row.address;
+    text += "\r\n";
+  }
+  return base::Trim(text);
+}
+
+std::vector<ItemRow> RowsOfListFileText(std::string_view text, std::size_t* skippedLines) {
+  std::vector<ItemRow> rows;
+  std::size_t skipped = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = start;
+    while (end < text.size() && !EndsLine(text[end])) ++end;
+    std::string_view line = text.substr(start, end - start);
+    if (end < text.size() && text[end] == '\n' && !line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    start = end + 1;
+
+    const std::vector<std::string_view> members = SplitMembers(line);
+    if (members.size() != 4) {
+      ++skipped;
+      continue;
+    }
+    rows.push_back(ItemRow{std::string(members[0]), std::string(members[2]),
+                           std::string(members[3]), std::string(members[1])});
+  }
+  if (skippedLines) *skippedLines = skipped;
+  return rows;
+}
+
+ListFileResult ExportList(const ItemList& list, const std::string& utf8Path) {
+  ListFileResult result;
+  const std::vector<ItemRow> rows = list.Rows();
+  if (rows.empty()) {
+    result.status = ListFileStatus::kNothingToDo;
+    return result;
+  }
+  const std::string text = ListFileText(rows);
+
+  std::FILE* file = std::fopen(utf8Path.c_str(), "wb");
+  if (!file) {
+    result.status = ListFileStatus::kCannotWrite;
+    result.systemError = ErrnoText(errno);
+    return result;
+  }
+  errno = 0;
+  const std::size_t written = std::fwrite(text.data(), 1, text.size(), file);
+  int error = errno;
+  const bool flushed = std::fflush(file) == 0;
+  if (!flushed && !error) error = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!closed && !error) error = errno;
+  if (written != text.size() || !flushed || !closed) {
+    result.status = ListFileStatus::kCannotWrite;
+    result.systemError = ErrnoText(error);
+    return result;
+  }
+  result.rows = rows.size();
+  return result;
+}
+
+ListFileResult ImportList(ItemList& list, const std::string& utf8Path) {
+  ListFileResult result;
+  std::FILE* file = std::fopen(utf8Path.c_str(), "rb");
+  if (!file) {
+    result.status = ListFileStatus::kCannotOpen;
+    result.systemError = ErrnoText(errno);
+    return result;
+  }
+  // The whole file is read before the list is touched, so a failing file leaves the list as it was.
+  std::string text;
+  char buffer[65536];
+  errno = 0;
+  for (;;) {
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+    text.append(buffer, got);
+    if (got < sizeof buffer) break;
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) {
+    result.status = ListFileStatus::kCannotOpen;
+    result.systemError = ErrnoText(error);
+    return result;
+  }
+
+  std::vector<ItemRow> rows = RowsOfListFileText(text, &result.skippedLines);
+  result.rows = rows.size();
+  list.Assign(std::move(rows));
+  return result;
+}
+
+std::string ExportMessage(const ListFileResult& result, const std::string& utf8Path) {
+  switch (result.status) {
+    case ListFileStatus::kOk:
+      return base::Gbk("宝贝列表已经成功导出！");
+    case ListFileStatus::kCannotWrite:
+    case ListFileStatus::kCannotOpen:
+      return base::Gbk("宝贝列表未能写入文件：") + base::Utf8ToGbk(utf8Path) + base::Gbk("（") +
+             base::Utf8ToGbk(result.systemError) + base::Gbk("）");
+    case ListFileStatus::kNothingToDo:
+      break;
+  }
+  return {};
+}
+
+std::string ImportMessage(const ListFileResult& result, const std::string& utf8Path) {
+  switch (result.status) {
+    case ListFileStatus::kOk:
+      return base::Gbk("已经成功导入宝贝列表！");
+    case ListFileStatus::kCannotOpen:
+    case ListFileStatus::kCannotWrite:
+      return base::Gbk("宝贝列表文件无法读取：") + base::Utf8ToGbk(utf8Path) + base::Gbk("（") +
+             base::Utf8ToGbk(result.systemError) + base::Gbk("）");
+    case ListFileStatus::kNothingToDo:
+      break;
+  }
+  return {};
+}
+
+}  // namespace items
