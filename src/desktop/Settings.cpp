@@ -1,0 +1,166 @@
+#include "desktop/Settings.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "base/CodePage.h"
+#include "base/Text.h"
+#include "desktop/IniFile.h"
+#include "net/WebFetch.h"
+
+namespace desktop {
+namespace {
+
+struct Texts {
+  std::string trueText = base::Gbk("真");
+  std::string falseText = base::Gbk("假");
+  std::string keep = base::Gbk("保持不变");
+  std::string remove = base::Gbk("删除图片");
+  std::string retry = base::Gbk("重新下载 仍失败删除");
+  std::string choosePolicy = base::Gbk("请设置图片下载失败处理方式");
+  std::string defaultTitle = base::Gbk("信息：");
+  std::string saved = base::Gbk("已经保存！");
+  std::string notSaved = base::Gbk("配置保存失败！");
+  std::string title = base::Gbk("提示");
+};
+
+const Texts& T() {
+  static const Texts texts;
+  return texts;
+}
+
+constexpr int kDefaultTimeoutSeconds = 90;
+
+}  // namespace
+
+std::string ProgramDirectory() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::filesystem::current_path(error).string();
+  return program.parent_path().string();
+}
+
+std::string DefaultOptionsPath() {
+  return ProgramDirectory() + "/options/options.ini";
+}
+
+std::string FailurePolicyEntryText(int entry) {
+  switch (entry) {
+    case 0:
+      return T().keep;
+    case 1:
+      return T().remove;
+    case 2:
+      return T().retry;
+    default:
+      return {};
+  }
+}
+
+void LoadSettings(const std::string& optionsPath, SettingsForm& form, Settings& settings) {
+  const Texts& t = T();
+  const bool download = ReadIniValue(optionsPath, "DL_PIC", "download") == t.trueText;
+  form.SetDownloadPicturesChecked(download);
+  settings.downloadPictures = download;
+
+  const bool taobaoOnly = ReadIniValue(optionsPath, "DL_PIC", "taobao_only") == t.trueText;
+  form.SetTaobaoOnlyChecked(taobaoOnly);
+  settings.taobaoOnly = taobaoOnly;
+  // Only here: later clicks on the first box do not enable or disable the second.
+  form.SetTaobaoOnlyEnabled(download);
+
+  const std::string fall = ReadIniValue(optionsPath, "DL_PIC", "fall");
+  if (fall.empty() || fall == "3") {
+    form.SelectFailurePolicyEntry(2);
+    settings.pictureFailurePolicy = 3;
+  } else if (fall == "1") {
+    form.SelectFailurePolicyEntry(0);
+    settings.pictureFailurePolicy = 1;
+  } else if (fall == "2") {
+    form.SelectFailurePolicyEntry(1);
+    settings.pictureFailurePolicy = 2;
+  }  // anything else leaves the selection and the policy as they are
+
+  const bool business = ReadIniValue(optionsPath, "SAVE", "type") == "4";
+  form.SetBusinessAssistantChecked(business);
+  settings.packageFormat = business ? 4 : 5;
+
+  settings.addresses = ReadAddresses(optionsPath);
+  settings.timeoutSeconds = ReadTimeoutSeconds(optionsPath);
+  net::SetDefaultTimeoutSeconds(settings.timeoutSeconds);
+}
+
+bool SaveSettings(const std::string& optionsPath, SettingsForm& form, Settings& settings) {
+  const Texts& t = T();
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::path(optionsPath).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, error);
+
+  bool written = WriteIniValue(optionsPath, "DL_PIC", "download",
+                               form.DownloadPicturesChecked() ? t.trueText : t.falseText);
+  written = WriteIniValue(optionsPath, "DL_PIC", "taobao_only",
+                          form.TaobaoOnlyChecked() ? t.trueText : t.falseText) &&
+            written;
+
+  const std::string policy = form.FailurePolicyText();
+  if (policy.empty()) {
+    form.ShowMessage(t.choosePolicy, t.defaultTitle);
+    return false;
+  }
+  int policyValue = 0;
+  if (policy == t.keep) {
+    policyValue = 1;
+  } else if (policy == t.remove) {
+    policyValue = 2;
+  } else if (policy == t.retry) {
+    policyValue = 3;
+  }
+  if (policyValue != 0) {
+    written = WriteIniValue(optionsPath, "DL_PIC", "fall", std::to_string(policyValue)) && written;
+    settings.pictureFailurePolicy = policyValue;
+  }
+
+  const bool business = form.BusinessAssistantChecked();
+  written = WriteIniValue(optionsPath, "SAVE", "type", business ? "4" : "5") && written;
+  settings.packageFormat = business ? 4 : 5;
+
+  form.ShowMessage(written ? t.saved : t.notSaved, t.title);
+  return written;
+}
+
+net::Addresses ReadAddresses(const std::string& optionsPath) {
+  net::Addresses addresses;
+  auto read = [&](std::string_view key, std::string& target) {
+    std::string value = base::Trim(ReadIniValue(optionsPath, "ADDRESS", key));
+    if (!value.empty()) target = std::move(value);
+  };
+  read("config_server", addresses.configServer);
+  read("open_api_host", addresses.openApiHost);
+  read("market_item_page", addresses.marketItemPage);
+  read("help_page", addresses.helpPage);
+  read("support_chat", addresses.supportChat);
+  read("sample_shop", addresses.sampleShop);
+
+  const std::string hosts = ReadIniValue(optionsPath, "ADDRESS", "detail_hosts");
+  std::vector<std::string> detailHosts;
+  std::size_t start = 0;
+  while (start <= hosts.size()) {
+    const std::size_t comma = std::min(hosts.find(',', start), hosts.size());
+    std::string host = base::Trim(std::string_view(hosts).substr(start, comma - start));
+    if (!host.empty()) detailHosts.push_back(std::move(host));
+    start = comma + 1;
+  }
+  if (!detailHosts.empty()) addresses.detailHosts = std::move(detailHosts);
+  return addresses;
+}
+
+int ReadTimeoutSeconds(const std::string& optionsPath) {
+  const std::string value = base::Trim(ReadIniValue(optionsPath, "NET", "timeout_seconds"));
+  const int seconds = value.empty() ? 0 : base::IntegerOf(value);
+  return seconds > 0 ? seconds : kDefaultTimeoutSeconds;
+}
+
+}  // namespace desktop

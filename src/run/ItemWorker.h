@@ -1,0 +1,47 @@
+#pragma once
+// One of the five workers of a run: takes the next product, fetches its detail with a signed
+// offer.get request (moving on to the next credential while the gateway answers with an error),
+// reads the fields the package needs, hands description and pictures to the picture steps and adds
+// the finished package line. Every step is reported in the OperationLog.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "doc/XmlTree.h"
+#include "platform_api/CredentialPool.h"
+#include "run/PackageFormat.h"
+#include "run/RunContext.h"
+#include "run/RunState.h"
+
+namespace run {
+
+struct WorkerEnvironment {
+  RunState* state = nullptr;
+  const platform_api::CredentialPool* pool = nullptr;  // at least one entry
+  std::string openApiHost;
+  FetchFunction fetchOffer;  // net::WebFetch with its defaults in a real run
+  RunContext context;
+  // Called once the worker has left its item loop, with the last item number it handled (0 when
+  // none).
+  std::function<void(int workerNumber, int lastItemNumber)> finished;
+};
+
+// The thread routine; workerNumber is 1 to 5.
+void RunWorker(int workerNumber, const WorkerEnvironment& environment);
+
+// The title as it goes into the package: "&amp;" and "*", "|", "<", ">", "?" become spaces,
+// "amp;" disappears and "&apos;" becomes "'".
+std::string CleanSubject(std::string_view title);
+
+// The quantity at which a price range starts: the text before its first "-", else the text after
+// its last "≥" (GBK).
+std::string PriceRangeStart(std::string_view range);
+
+// Reads the basic fields of the loaded answer into the record: title, amounts and, for the
+// Business Assistant package, features, price ranges, SKUs, SKU pictures and the category,
+// shipping and validity fields; for the Taobao Assistant package the retail price. The repeated
+// elements are consumed from the document as they are read.
+void ReadBasicFields(doc::XmlTree& document, PackageFormat kind, ProductRecord& record);
+
+}  // namespace run

@@ -1,0 +1,29 @@
+#pragma once
+// Where a run puts its files. From the package path: the save directory (everything up to and
+// including the last "/") and the base name (the file name up to its first "."). The main pictures
+// go into the folder directory + base name beside the package file, the description pictures into
+// one sub-folder per product title inside it. Paths are in the file system's encoding (UTF-8).
+
+#include <string>
+#include <string_view>
+
+namespace run {
+
+struct OutputTarget {
+  std::string directory;  // absolute, ends in "/"
+  std::string baseName;
+
+  // directory + baseName: the main-picture folder, without a trailing "/".
+  std::string PictureFolder() const { return directory + baseName; }
+};
+
+// A relative package path is taken from the current directory.
+OutputTarget OutputTargetOf(std::string_view packagePath);
+
+// Writes the bytes to the file, replacing it. False when it could not be written.
+bool WriteFileBytes(const std::string& path, std::string_view bytes);
+
+// Creates one folder (not its parents); an existing folder counts as success.
+bool CreateFolder(const std::string& path);
+
+}  // namespace run

@@ -1,0 +1,275 @@
+#include "run/Pictures.h"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "base/CodePage.h"
+#include "base/Hash.h"
+#include "base/Time.h"
+#include "run/GbkEdit.h"
+
+namespace run {
+namespace {
+
+constexpr std::string_view kOffer = "rsp/Responses/Response/Result/result/toReturn";
+
+std::string Num(std::int64_t value) {
+  return std::to_string(value);
+}
+
+std::string HexUpper(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 0x0F];
+  }
+  return hex;
+}
+
+// Log texts, GBK.
+struct Texts {
+  std::string worker = base::Gbk(" 线程：");
+  std::string downloading = base::Gbk("  正在下载第:");
+  std::string descriptionPicture = base::Gbk(" 个宝贝 描述图片 ");
+  std::string skipped = base::Gbk("  非淘宝空间图片 已跳过\r\n");
+  std::string itemNo = base::Gbk("  第:");
+  std::string removed = base::Gbk(" 个宝贝 描述图片 字节集为0 已经删除 ");
+  std::string retrying = base::Gbk(" 个宝贝 描述图片 字节集为0 正在重新下载 ");
+  std::string retryFailed = base::Gbk(" 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 ");
+  std::string mainStart = base::Gbk("  开始下载 第：");
+  std::string mainStartTail = base::Gbk("  个宝贝   宝贝主图数据！\r\n");
+  std::string mainPicture = base::Gbk("  正在下载 第：");
+  std::string mainPictureTail = base::Gbk("  张 宝贝主图数据... \r\n");
+  std::string mainDone = base::Gbk("  下载完毕 第：");
+  std::string fullWidthComma = base::Gbk("，");
+  std::string leftQuote = base::Gbk("“");
+  std::string rightQuote = base::Gbk("”");
+  std::string ellipsis = base::Gbk("…");
+  std::string dash = base::Gbk("—");
+};
+
+const Texts& T() {
+  static const Texts texts;
+  return texts;
+}
+
+}  // namespace
+
+std::string CleanDescription(std::string_view text) {
+  const Texts& t = T();
+  // None of the searched texts starts with a byte that can be the second half of a GBK
+  // character, so plain byte replacement keeps the characters whole.
+  std::string s = ReplaceAllGbk(text, "&quot;", "\"");
+  s = ReplaceAllGbk(s, ",", t.fullWidthComma);
+  s = ReplaceAllGbk(s, "&lt;", "<");
+  s = ReplaceAllGbk(s, "&gt;", ">");
+  s = ReplaceAllGbk(s, "&amp;nbsp;", " ");
+  s = ReplaceAllGbk(s, "&amp;ldquo;", t.leftQuote);
+  s = ReplaceAllGbk(s, "&amp;rdquo;", t.rightQuote);
+  s = ReplaceAllGbk(s, "&amp;hellip;", t.ellipsis);
+  s = ReplaceAllGbk(s, "&amp;mdash;", t.dash);
+  s = ReplaceAllGbk(s, "\r\n", "");
+  s = ReplaceAllGbk(s, "\n", "");
+  return ReplaceAllGbk(s, "\"", "\"\"");
+}
+
+std::string PictureKind(std::string_view bytes) {
+  const std::string hex = HexUpper(bytes.substr(0, 10));
+  struct Kind {
+    std::string_view prefix;
+    std::string_view kind;
+  };
+  static constexpr std::array<Kind, 16> kKinds = {{
+      {"FFD8", "jpg"},
+      {"0000020000", "tga"},
+      {"0000100000", "tga"},
+      {"474946383961", "gif"},
+      {"474946383761", "gif"},
+      {"89504E47", "png"},
+      {"424D", "bmp"},
+      {"0A", "pcx"},
+      {"4D4D", "tiff"},
+      {"4949", "tiff"},
+      {"0000010001002020", "ico"},
+      {"00001001002020", "ico"},
+      {"0000020001002020", "cur"},
+      {"464F524D", "iff"},
+      {"52494646", "ani"},
+  }};
+  for (const Kind& k : kKinds) {
+    if (!k.prefix.empty() && hex.starts_with(k.prefix)) return std::string(k.kind);
+  }
+  return hex.substr(0, 10) + ".JPG";
+}
+
+std::string DescriptionFolderName(std::string_view subject) {
+  return RemoveAsciiCharacters(subject, "/\\.% :");
+}
+
+std::string DescriptionPictureShortName(std::string_view capturedAddress) {
+  return base::Md5Hex(capturedAddress).substr(8, 16);
+}
+
+std::string DescriptionPictureAddress(std::string_view capturedAddress,
+                                      doc::RegexMatcher& cjkMatcher) {
+  std::string address = ReplaceAllGbk(capturedAddress, "amp;", "");
+  cjkMatcher.Create("([\\u4e00-\\u9fa5])");
+  const int count = cjkMatcher.Execute(address);
+  for (int i = 1; i <= count; ++i) {
+    const std::string character = cjkMatcher.SubMatch(i, 1);
+    if (character.empty()) continue;
+    std::string encoded;
+    for (char byte : character) encoded += "%" + HexUpper(std::string_view(&byte, 1));
+    address = ReplaceAllGbk(address, character, encoded);
+  }
+  return address;
+}
+
+bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictureMatcher,
+                                 doc::RegexMatcher& cjkMatcher, int workerNumber, int itemNumber,
+                                 const RunContext& context) {
+  const Texts& t = T();
+  static const std::array<std::string, 2> kPatterns = {
+      "<IMG .*?\"http://(.*?)\".*?>",
+      "background=\"\"http://(.*?)\"\"",
+  };
+  const std::string worker = t.worker + Num(workerNumber);
+  const std::string itemOfTotal = Num(itemNumber) + "/" + Num(context.total);
+
+  for (const std::string& pattern : kPatterns) {
+    pictureMatcher.Create(pattern);
+    const int count = pictureMatcher.Execute(record.details);
+    if (count <= 0) continue;
+
+    // One folder per cleaned title inside the main-picture folder; an empty name puts the
+    // pictures into the main-picture folder itself.
+    const std::string folderName = DescriptionFolderName(record.subject);
+    std::string folder = context.target.PictureFolder();
+    std::string referenceFolder = base::Utf8ToGbk(folder) + "/";
+    if (!folderName.empty()) {
+      folder += "/" + base::GbkToUtf8(folderName);
+      referenceFolder += folderName + "/";
+      CreateFolder(folder);
+    }
+
+    for (int i = 1; i <= count; ++i) {
+      if (!context.checkPoint()) return false;
+      const std::string capture = pictureMatcher.SubMatch(i, 1);
+      const std::string reference = "http://" + capture;
+      const std::string progress =
+          worker + t.downloading + itemOfTotal + t.descriptionPicture + Num(i) + "/" + Num(count);
+
+      // Saves the picture and points the description at the saved file.
+      auto store = [&](const std::string& bytes) {
+        const std::string fileName =
+            DescriptionPictureShortName(capture) + "." + PictureKind(bytes);
+        record.details =
+            ReplaceAllGbkNoCase(record.details, reference, "file://" + referenceFolder + fileName);
+        WriteFileBytes(folder + "/" + fileName, bytes);
+      };
+      auto removeReference = [&] {
+        record.details = ReplaceAllGbkNoCase(record.details, reference, "");
+      };
+
+      if (context.settings->TaobaoOnly()) {
+        if (!ContainsGbk(capture, "taobao")) {
+          context.log(progress + t.skipped);
+          continue;
+        }
+        context.log(progress + "\r\n");
+        const std::string bytes =
+            context.fetchPicture("http://" + ReplaceAllGbk(capture, "amp;", ""));
+        // An empty download keeps the remote reference: pointing the description at an empty
+        // local file would lose a picture that is still online.
+        if (!bytes.empty()) store(bytes);
+        continue;
+      }
+
+      context.log(progress + "\r\n");
+      std::string bytes =
+          context.fetchPicture("http://" + DescriptionPictureAddress(capture, cjkMatcher));
+      if (!bytes.empty()) {
+        store(bytes);
+        continue;
+      }
+      const std::string lineHead = worker + t.itemNo + itemOfTotal;
+      const std::string lineTail = Num(i) + "/" + Num(count) + "\r\n";
+      switch (context.settings->PictureFailurePolicy()) {
+        case static_cast<int>(PictureFailurePolicy::Remove):
+          removeReference();
+          context.log(lineHead + t.removed + lineTail);
+          break;
+        case static_cast<int>(PictureFailurePolicy::RetryThenRemove):
+          context.log(lineHead + t.retrying + lineTail);
+          if (!context.checkPoint()) return false;
+          bytes = context.fetchPicture("http://" + DescriptionPictureAddress(capture, cjkMatcher));
+          if (!bytes.empty()) {
+            store(bytes);
+          } else {
+            removeReference();
+            context.log(lineHead + t.retryFailed + lineTail);
+          }
+          break;
+        default:  // keep the remote reference
+          break;
+      }
+    }
+  }
+  return true;
+}
+
+std::string MainPictureNames::Next(const std::string& folder, std::string_view extension,
+                                   std::string_view subject, std::string_view offerId,
+                                   std::int64_t millis) {
+  std::lock_guard lock(mutex_);
+  for (;; ++millis) {
+    std::string name = base::Md5Hex(Num(millis) + std::string(subject) + std::string(offerId));
+    std::error_code error;
+    if (taken_.contains(name) ||
+        std::filesystem::exists(folder + "/" + name + std::string(extension), error)) {
+      continue;
+    }
+    taken_.insert(name);
+    return name;
+  }
+}
+
+void MainPictureNames::Clear() {
+  std::lock_guard lock(mutex_);
+  taken_.clear();
+}
+
+std::string_view MainPictureExtension(PackageFormat kind) {
+  return kind == PackageFormat::BusinessAssistant ? ".ali" : ".tbi";
+}
+
+bool SaveMainPictures(ProductRecord& record, doc::XmlTree& document, int itemNumber,
+                      PackageFormat kind, const RunContext& context) {
+  const Texts& t = T();
+  static const std::string kImageList = std::string(kOffer) + "/imageList";
+  static const std::string kImageUri = kImageList + "/originalImageURI";
+  const std::string itemOfTotal = Num(itemNumber) + "/" + Num(context.total);
+  const std::string folder = context.target.PictureFolder();
+  const std::string_view extension = MainPictureExtension(kind);
+
+  context.log(t.mainStart + itemOfTotal + t.mainStartTail);
+  std::string list;
+  for (int x = 1; document.ChildCount(kImageList) > 0; ++x) {
+    if (!context.checkPoint()) return false;
+    context.log(t.mainPicture + Num(x) + t.mainPictureTail);
+    const std::string name = context.pictureNames->Next(folder, extension, record.subject,
+                                                        record.offerId, base::UnixMillisNow());
+    list += name + ":1:" + Num(x - 1) + ":|;";
+    const std::string bytes = context.fetchPicture(document.Text(kImageUri));
+    WriteFileBytes(folder + "/" + name + std::string(extension), bytes);
+    if (!document.Remove(kImageList)) break;
+  }
+  context.log(t.mainDone + itemOfTotal + t.mainStartTail);
+  record.imageList = list;
+  return true;
+}
+
+}  // namespace run

@@ -1,0 +1,69 @@
+#pragma once
+// Descriptions and pictures of one product: the description cleaned so that it can stand inside a
+// quoted package field, its pictures downloaded into a folder per title when the user asks for it,
+// and the main pictures saved beside the package with the package's picture column built from
+// their names.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "doc/RegexMatcher.h"
+#include "doc/XmlTree.h"
+#include "run/PackageFormat.h"
+#include "run/RunContext.h"
+
+namespace run {
+
+// Entities and line breaks resolved, ASCII commas made full-width and every double quote doubled.
+std::string CleanDescription(std::string_view text);
+
+// The kind of a picture from its first 10 bytes ("jpg", "png", ...); unknown data gives the first
+// 10 hexadecimal digits followed by ".JPG" (just ".JPG" for empty bytes).
+std::string PictureKind(std::string_view bytes);
+
+// The description-picture folder name of a title: every "/", "\\", ".", "%", " " and ":" removed
+// (GBK; double-byte characters are kept whole).
+std::string DescriptionFolderName(std::string_view subject);
+
+// The file name of a description picture without its kind: characters 9 to 24 of the MD5 digest
+// of the address as captured from the description.
+std::string DescriptionPictureShortName(std::string_view capturedAddress);
+
+// The address as downloaded outside the Taobao-only mode: "amp;" removed and every Chinese
+// character (U+4E00..U+9FA5) written as its GBK bytes in "%XX" form.
+std::string DescriptionPictureAddress(std::string_view capturedAddress,
+                                      doc::RegexMatcher& cjkMatcher);
+
+// Downloads the pictures the record's description points to and rewrites their references, as the
+// settings ask (Taobao-only mode, failure policy). False when a stop was requested.
+bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictureMatcher,
+                                 doc::RegexMatcher& cjkMatcher, int workerNumber, int itemNumber,
+                                 const RunContext& context);
+
+// Names of the main pictures of one run. A name is the MD5 digest of the time in milliseconds,
+// the title and the product ID; two pictures named within the same millisecond would collide, so
+// a name already given out in this run, or whose file already exists, moves the time value on by
+// one millisecond until the name is free. Safe to use from every worker at once.
+class MainPictureNames {
+ public:
+  std::string Next(const std::string& folder, std::string_view extension, std::string_view subject,
+                   std::string_view offerId, std::int64_t millis);
+  void Clear();
+
+ private:
+  std::mutex mutex_;
+  std::unordered_set<std::string> taken_;
+};
+
+// ".tbi" for the Taobao Assistant package, ".ali" for the Business Assistant package.
+std::string_view MainPictureExtension(PackageFormat kind);
+
+// Saves every main picture of the loaded answer (consuming its imageList elements) and sets the
+// record's imageList. False when a stop was requested.
+bool SaveMainPictures(ProductRecord& record, doc::XmlTree& document, int itemNumber,
+                      PackageFormat kind, const RunContext& context);
+
+}  // namespace run

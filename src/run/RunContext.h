@@ -1,0 +1,29 @@
+#pragma once
+// What the item worker and the picture steps take from the run they belong to.
+
+#include <functional>
+#include <string>
+
+#include "run/OutputTarget.h"
+#include "run/RunSettings.h"
+
+namespace run {
+
+class MainPictureNames;
+
+using FetchFunction = std::function<std::string(const std::string& url)>;
+
+struct RunContext {
+  int total = 0;  // rows of the run, for the "第：n/total" of the log lines
+  OutputTarget target;
+  const RunSettings* settings = nullptr;
+  MainPictureNames* pictureNames = nullptr;
+  // Appends one OperationLog line; the message (GBK, ending in "\r\n") gets its DateTimeText there.
+  std::function<void(const std::string& message)> log;
+  // A check point: waits while the run is paused; false once a stop was requested.
+  std::function<bool()> checkPoint;
+  // Picture downloads (net::HttpGetBytes in a real run).
+  FetchFunction fetchPicture;
+};
+
+}  // namespace run

@@ -1,0 +1,205 @@
+#include "run/RunController.h"
+
+#include <utility>
+
+#include "base/CodePage.h"
+#include "base/Time.h"
+#include "net/HttpGetBytes.h"
+#include "net/WebFetch.h"
+#include "run/ItemWorker.h"
+#include "run/PackageFormat.h"
+
+namespace run {
+namespace {
+
+std::string Num(int value) {
+  return std::to_string(value);
+}
+
+struct Texts {
+  std::string title = base::Gbk("提示");
+  std::string emptySavePath = base::Gbk("请检查保存的文件名是否正确！");
+  std::string tooMany = base::Gbk("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
+  std::string noCredentials = base::Gbk("预定信息 加载失败，请重新启动--");
+  std::string removedEmptyIds = base::Gbk("  去除空ID宝贝【实际宝贝数量为");
+  std::string removedEmptyIdsTail = base::Gbk("  个宝贝】\r\n");
+  std::string worker = base::Gbk(" 线程：");
+  std::string item = base::Gbk(" 第：");
+  std::string finished = base::Gbk(" 个宝贝 下载完成！成功： ");
+  std::string failures = base::Gbk(" 失败：");
+  std::string writing = base::Gbk(" 正在写文件...\r\n");
+  std::string written = base::Gbk(" 文件写成功！\r\n");
+  std::string notWritten = base::Gbk(" 文件写失败！");
+};
+
+const Texts& T() {
+  static const Texts texts;
+  return texts;
+}
+
+}  // namespace
+
+RunController::RunController(const platform_api::CredentialPool& pool, const RunSettings& settings,
+                             std::string openApiHost, RunObserver* observer, RunFetchers fetchers)
+    : pool_(pool),
+      settings_(settings),
+      openApiHost_(std::move(openApiHost)),
+      fetchers_(std::move(fetchers)),
+      events_(observer) {
+  if (!fetchers_.offer) fetchers_.offer = [](const std::string& url) { return net::WebFetch(url); };
+  if (!fetchers_.picture) fetchers_.picture = net::HttpGetBytes;
+}
+
+RunController::~RunController() {
+  StopRun();
+  WaitUntilIdle();
+}
+
+StartResult RunController::StartRun(items::ItemList& list, const std::string& savePath) {
+  const Texts& t = T();
+  if (State() != ButtonState::Idle) return {StartStatus::Busy, {}, {}};
+  if (list.Count() == 0) return {StartStatus::NothingToDo, {}, {}};
+  if (savePath.empty()) return {StartStatus::EmptySavePath, t.emptySavePath, t.title};
+  if (list.Count() > static_cast<std::size_t>(kMaxItemsPerRun)) {
+    return {StartStatus::TooManyRows, t.tooMany, t.title};
+  }
+  if (pool_.empty()) return {StartStatus::NoCredentials, t.noCredentials, t.title};
+
+  JoinWorkers();  // the threads of the previous run have ended, or are just returning
+
+  const int count = static_cast<int>(list.RemoveRowsWithoutId());
+  Log(t.removedEmptyIds + Num(count) + t.removedEmptyIdsTail);
+  events_.PostItemCount(count);
+
+  std::vector<RunRow> rows;
+  rows.reserve(count);
+  for (const items::ItemRow& row : list.Rows()) rows.push_back({row.id, row.name});
+  state_.Reset(std::move(rows));
+  pictureNames_.Clear();
+  savePath_ = savePath;
+  target_ = OutputTargetOf(savePath);
+  // The main-picture folder beside the package; only this one folder is made, so a package path
+  // in a missing folder still fails to be written and is reported then.
+  CreateFolder(target_.PictureFolder());
+
+  {
+    std::lock_guard lock(controlMutex_);
+    SetButtonState(ButtonState::Running);
+  }
+
+  WorkerEnvironment environment;
+  environment.state = &state_;
+  environment.pool = &pool_;
+  environment.openApiHost = openApiHost_;
+  environment.fetchOffer = fetchers_.offer;
+  environment.context.total = state_.Total();
+  environment.context.target = target_;
+  environment.context.settings = &settings_;
+  environment.context.pictureNames = &pictureNames_;
+  environment.context.log = [this](const std::string& message) { Log(message); };
+  environment.context.checkPoint = [this] { return state_.WaitWhilePaused(); };
+  environment.context.fetchPicture = fetchers_.picture;
+  environment.finished = [this](int workerNumber, int lastItemNumber) {
+    WorkerFinished(workerNumber, lastItemNumber);
+  };
+  for (int number = 1; number <= kWorkerCount; ++number) {
+    workers_.emplace_back([environment, number] { RunWorker(number, environment); });
+  }
+  return {StartStatus::Started, {}, {}};
+}
+
+void RunController::PauseOrContinue() {
+  std::lock_guard lock(controlMutex_);
+  if (buttonState_ == ButtonState::Running) {
+    state_.SetPaused(true);
+    SetButtonState(ButtonState::Paused);
+  } else if (buttonState_ == ButtonState::Paused) {
+    state_.SetPaused(false);
+    SetButtonState(ButtonState::Running);
+  }
+}
+
+void RunController::StopRun() {
+  std::lock_guard lock(controlMutex_);
+  if (buttonState_ != ButtonState::Running && buttonState_ != ButtonState::Paused) return;
+  state_.RequestStop();
+  SetButtonState(ButtonState::Stopping);
+}
+
+RunProgress RunController::Progress() const {
+  const RunCounters counters = state_.Counters();
+  return {counters.total, counters.itemsDone, counters.successCount};
+}
+
+RunTotals RunController::LastTotals() const {
+  std::lock_guard lock(controlMutex_);
+  return lastTotals_;
+}
+
+void RunController::WaitUntilIdle() {
+  {
+    std::unique_lock lock(controlMutex_);
+    idle_.wait(lock, [&] { return buttonState_ == ButtonState::Idle; });
+  }
+  JoinWorkers();
+  events_.Flush();
+}
+
+bool RunController::WaitUntilIdleFor(std::chrono::milliseconds limit) {
+  {
+    std::unique_lock lock(controlMutex_);
+    if (!idle_.wait_for(lock, limit, [&] { return buttonState_ == ButtonState::Idle; })) {
+      return false;
+    }
+  }
+  JoinWorkers();
+  events_.Flush();
+  return true;
+}
+
+void RunController::Log(const std::string& message) {
+  events_.PostLogLine(base::DateTimeTextNow() + message);
+}
+
+void RunController::SetButtonState(ButtonState state) {
+  buttonState_ = state;
+  events_.PostButtonState(state);
+  if (state == ButtonState::Idle) idle_.notify_all();
+}
+
+void RunController::WorkerFinished(int workerNumber, int lastItemNumber) {
+  if (!state_.WorkerFinished()) return;
+  {
+    std::lock_guard lock(controlMutex_);
+    if (state_.StopRequested()) {
+      // A stopped run writes nothing and opens no completion window.
+      SetButtonState(ButtonState::Idle);
+      return;
+    }
+    SetButtonState(ButtonState::Finishing);
+  }
+
+  // Every worker has left its loop, so the counters and the package text no longer change.
+  const Texts& t = T();
+  const RunCounters counters = state_.Counters();
+  RunTotals totals{counters.total, counters.successCount, counters.total - counters.successCount};
+  Log(t.worker + Num(workerNumber) + t.item + Num(lastItemNumber) + "/" + Num(totals.total) +
+      t.finished + Num(totals.successCount) + t.failures + Num(totals.failureCount) + t.writing);
+  const bool written = WritePackageFile(state_.PackageText(), settings_.Format(), savePath_);
+  // A failed write is reported as such, with the path, instead of claiming success.
+  Log(written ? t.written : t.notWritten + base::Utf8ToGbk(savePath_) + "\r\n");
+  events_.PostCompleted({totals, written});
+
+  std::lock_guard lock(controlMutex_);
+  lastTotals_ = totals;
+  SetButtonState(ButtonState::Idle);
+}
+
+void RunController::JoinWorkers() {
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+  workers_.clear();
+}
+
+}  // namespace run

@@ -1,0 +1,111 @@
+#pragma once
+// Run control: the start checks, the reset of the run state, the five workers, pause, continue and
+// stop, and the finishing steps of the last worker (the package file, the completion totals). The
+// three handlers are meant for one front-end thread; everything the run reports reaches the
+// RunObserver through one delivery thread.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "items/ItemList.h"
+#include "platform_api/CredentialPool.h"
+#include "run/ObserverQueue.h"
+#include "run/Pictures.h"
+#include "run/RunContext.h"
+#include "run/RunObserver.h"
+#include "run/RunSettings.h"
+#include "run/RunState.h"
+
+namespace run {
+
+enum class StartStatus {
+  Started,
+  NothingToDo,    // the list has no rows
+  EmptySavePath,  // "请检查保存的文件名是否正确！"
+  TooManyRows,    // more than 1000 rows
+  NoCredentials,  // the credential pool is empty
+  Busy,           // a run is still in progress
+};
+
+// What StartRun did; a front end shows `message` (GBK) in a message box titled `title`.
+struct StartResult {
+  StartStatus status = StartStatus::NothingToDo;
+  std::string message;
+  std::string title;
+
+  bool Started() const { return status == StartStatus::Started; }
+};
+
+// Progress of the current (or last) run, for a status display.
+struct RunProgress {
+  int total = 0;
+  int itemsDone = 0;
+  int successCount = 0;
+};
+
+// Network access of a run; a test may replace either.
+struct RunFetchers {
+  FetchFunction offer;    // empty: net::WebFetch with its defaults
+  FetchFunction picture;  // empty: net::HttpGetBytes
+};
+
+class RunController {
+ public:
+  // The pool, the settings and the observer must outlive the controller. openApiHost is the
+  // gateway's host[:port] from the addresses.
+  RunController(const platform_api::CredentialPool& pool, const RunSettings& settings,
+                std::string openApiHost, RunObserver* observer, RunFetchers fetchers = {});
+  // Stops a run in progress and waits for its workers.
+  ~RunController();
+  RunController(const RunController&) = delete;
+  RunController& operator=(const RunController&) = delete;
+
+  // "生成数据包". Removes the rows without ID from the list, creates the main-picture folder and
+  // starts the workers. savePath is the package file (UTF-8).
+  StartResult StartRun(items::ItemList& list, const std::string& savePath);
+  // "暂停" / "继续".
+  void PauseOrContinue();
+  // "停止": the workers leave at their next check point and no package is written.
+  void StopRun();
+
+  ButtonState State() const { return buttonState_.load(); }
+  RunProgress Progress() const;
+  // The totals of the last finished run (zero before any), for reopening the completion window.
+  RunTotals LastTotals() const;
+
+  // Waits until the run is over (Idle), joins its workers and delivers every pending event.
+  void WaitUntilIdle();
+  // The same with a limit; false when the run was still going when it passed.
+  bool WaitUntilIdleFor(std::chrono::milliseconds limit);
+
+ private:
+  void Log(const std::string& message);
+  void SetButtonState(ButtonState state);  // with controlMutex_ held
+  void WorkerFinished(int workerNumber, int lastItemNumber);
+  void JoinWorkers();
+
+  const platform_api::CredentialPool& pool_;
+  const RunSettings& settings_;
+  std::string openApiHost_;
+  RunFetchers fetchers_;
+
+  RunState state_;
+  MainPictureNames pictureNames_;
+  std::string savePath_;
+  OutputTarget target_;
+  std::vector<std::thread> workers_;
+
+  mutable std::mutex controlMutex_;  // button-state changes and the stop/finish decision
+  std::condition_variable idle_;
+  std::atomic<ButtonState> buttonState_{ButtonState::Idle};
+  RunTotals lastTotals_;
+
+  ObserverQueue events_;  // destroyed first; the destructor has joined the workers by then
+};
+
+}  // namespace run

@@ -1,0 +1,76 @@
+#include "run/RunState.h"
+
+#include <utility>
+
+namespace run {
+
+void RunState::Reset(std::vector<RunRow> rows) {
+  std::lock_guard lock(runLock_);
+  rows_ = std::move(rows);
+  total_ = static_cast<int>(rows_.size());
+  nextItem_ = 0;
+  finishedWorkers_ = 0;
+  successCount_ = 0;
+  itemsDone_ = 0;
+  packageText_.clear();
+  std::lock_guard pauseLock(pauseMutex_);
+  stopRequested_ = false;
+  paused_ = false;
+}
+
+std::optional<int> RunState::TakeNextItem() {
+  std::lock_guard lock(runLock_);
+  if (stopRequested_ || nextItem_ >= total_) return std::nullopt;
+  return ++nextItem_;
+}
+
+void RunState::AddPackageLine(std::string_view line) {
+  std::lock_guard lock(runLock_);
+  packageText_.append(line);
+  ++successCount_;
+}
+
+void RunState::ItemDone() {
+  std::lock_guard lock(runLock_);
+  ++itemsDone_;
+}
+
+bool RunState::WaitWhilePaused() {
+  std::unique_lock lock(pauseMutex_);
+  pauseChanged_.wait(lock, [&] { return !paused_ || stopRequested_; });
+  return !stopRequested_;
+}
+
+bool RunState::WorkerFinished() {
+  std::lock_guard lock(runLock_);
+  return ++finishedWorkers_ == kWorkerCount;
+}
+
+void RunState::SetPaused(bool paused) {
+  {
+    std::lock_guard lock(pauseMutex_);
+    paused_ = paused;
+  }
+  pauseChanged_.notify_all();
+}
+
+void RunState::RequestStop() {
+  {
+    std::lock_guard lock(pauseMutex_);
+    stopRequested_ = true;
+    paused_ = false;
+  }
+  pauseChanged_.notify_all();
+}
+
+RunCounters RunState::Counters() const {
+  std::lock_guard lock(runLock_);
+  return RunCounters{total_, nextItem_, itemsDone_, successCount_};
+}
+
+std::string RunState::PackageText() const {
+  std::lock_guard lock(runLock_);
+  return packageText_;
+}
+
+}  // namespace run
