@@ -1,0 +1,87 @@
+#include "cli/CollectCommand.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "base/CodePage.h"
+#include "collect/AddToList.h"
+#include "collect/CollectionInput.h"
+#include "items/ItemList.h"
+#include "items/ListFile.h"
+
+namespace cli {
+namespace {
+
+bool ModeOf(const std::string& text, collect::CollectionMode& mode) {
+  if (text == "single") {
+    mode = collect::CollectionMode::kSingle;
+  } else if (text == "list") {
+    mode = collect::CollectionMode::kList;
+  } else if (text == "shop") {
+    mode = collect::CollectionMode::kShop;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// One log line on stdout: the time and the message in UTF-8, without the line's own "\r\n".
+void PrintLogLine(const std::string& line) {
+  std::string_view text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  const std::string utf8 = base::GbkToUtf8(text);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void PrintError(const std::string& gbkMessage) {
+  std::fprintf(stderr, "%s\n", base::GbkToUtf8(gbkMessage).c_str());
+}
+
+}  // namespace
+
+int RunCollect(const CollectArgs& args) {
+  collect::CollectionMode mode;
+  if (!ModeOf(args.mode, mode)) {
+    std::fprintf(stderr, "collect: unknown mode \"%s\" (single, list or shop)\n",
+                 args.mode.c_str());
+    return 2;
+  }
+  if (args.address.empty()) {
+    std::fprintf(stderr, "collect: --address is required\n");
+    return 2;
+  }
+  if (args.listFile.empty()) {
+    std::fprintf(stderr, "collect: --list is required\n");
+    return 2;
+  }
+
+  items::ItemList list;
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::path(args.listFile), error)) {
+    // A list file that exists but cannot be read is never overwritten with a shorter list.
+    const items::ListFileResult imported = items::ImportList(list, args.listFile);
+    if (!imported.ok()) {
+      PrintError(items::ImportMessage(imported, args.listFile));
+      return 1;
+    }
+  }
+
+  {
+    collect::Collector collector(list, args.addresses, PrintLogLine);
+    const collect::FixedCollectionInput input(mode, base::Utf8ToGbk(args.address));
+    collector.AddToList(input).Wait();
+  }
+
+  const items::ListFileResult exported = items::ExportList(list, args.listFile);
+  if (exported.status == items::ListFileStatus::kCannotWrite) {
+    PrintError(items::ExportMessage(exported, args.listFile));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace cli

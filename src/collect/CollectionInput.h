@@ -1,0 +1,51 @@
+#pragma once
+// What a front end hands to link collection: the chosen collection mode, the address text and a
+// place for the log lines. The desktop window reads them from its controls, the command line from
+// its arguments.
+
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace collect {
+
+enum class CollectionMode {
+  kUnset,   // no collection entry chosen yet: AddToList does nothing
+  kSingle,  // "单品": one product page
+  kList,    // "列表": one category list of a shop
+  kShop,    // "店铺": a whole shop
+};
+
+// The mode's own text ("单品", "列表", "店铺"; empty when unset), GBK.
+std::string ModeText(CollectionMode mode);
+
+class CollectionInput {
+ public:
+  virtual ~CollectionInput() = default;
+  virtual CollectionMode Mode() const = 0;
+  // The address box text exactly as typed, GBK.
+  virtual std::string AddressText() const = 0;
+};
+
+// An input with fixed values (command line, tests).
+class FixedCollectionInput : public CollectionInput {
+ public:
+  FixedCollectionInput(CollectionMode mode, std::string address)
+      : mode_(mode), address_(std::move(address)) {}
+  CollectionMode Mode() const override { return mode_; }
+  std::string AddressText() const override { return address_; }
+
+ private:
+  CollectionMode mode_;
+  std::string address_;
+};
+
+// Receives one complete log line: DateTimeText of the current local time, then the message, which
+// begins with two spaces and ends in "\r\n"; GBK. Lines of one collector arrive one at a time
+// (never two calls at once) but from scanner threads as well as the caller's thread.
+using LogSink = std::function<void(const std::string& line)>;
+
+// Fetches one address; the body as bytes, empty on any failure. The default is net::WebFetch.
+using PageFetcher = std::function<std::string(const std::string& address)>;
+
+}  // namespace collect

@@ -1,0 +1,123 @@
+#include "collect/ListingScanner.h"
+
+#include <utility>
+
+#include "base/CodePage.h"
+#include "base/Text.h"
+#include "base/Time.h"
+#include "collect/ScanTemplates.h"
+
+namespace collect {
+namespace {
+
+struct ScanTexts {
+  std::string thread = base::Gbk("  线程：");
+  std::string reading = base::Gbk("  正在读取宝贝列表 第：  ");
+  std::string pageEnd = base::Gbk(" 页\r\n");
+  std::string extracted = base::Gbk("  读取成功，成功提取了：  ");
+  std::string items = base::Gbk("  个宝贝\r\n");
+  std::string completeStart = base::Gbk("  宝贝下载完成 【共提取了：  ");
+  std::string completeEnd = base::Gbk("  个宝贝】\r\n");
+};
+
+const ScanTexts& Texts() {
+  static const ScanTexts texts;
+  return texts;
+}
+
+}  // namespace
+
+std::string PageAddress(const ScanParameters& parameters, int pageNumber) {
+  const std::string n = std::to_string(pageNumber);
+  if (parameters.mode == CollectionMode::kShop) {
+    return "http://" + parameters.shopHost + "/page/offerlist.htm?&pageNum=" + n;
+  }
+  switch (parameters.listKind) {
+    case 1:
+      return "http://" + parameters.shopHost + "/search.htm?&search=y&scid=" + parameters.listKey +
+             "&viewType=grid&orderType=_hotsell&pageNum=" + n;
+    case 2:
+      return "http://" + parameters.shopHost + "/search.htm?&search=y&catId=" + parameters.listKey +
+             "&viewType=grid&orderType=_hotsell&pageNum=" + n;
+    default:
+      // The whole address as typed, even when it carries a query of its own.
+      return parameters.listKey + "?&pageNum=" + n;
+  }
+}
+
+ListingScan::ListingScan(ScanParameters parameters, items::ItemList& list, PageFetcher fetch,
+                         LogSink log)
+    : parameters_(std::move(parameters)),
+      list_(list),
+      fetch_(std::move(fetch)),
+      log_(std::move(log)) {}
+
+ListingScan::~ListingScan() {
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
+void ListingScan::Start() {
+  {
+    std::lock_guard lock(mutex_);
+    if (started_) return;
+    started_ = true;
+  }
+  threads_.reserve(kScannerThreads);
+  for (int number = 1; number <= kScannerThreads; ++number) {
+    threads_.emplace_back([this, number] { Run(number); });
+  }
+}
+
+void ListingScan::Wait() const {
+  std::unique_lock lock(mutex_);
+  endedChanged_.wait(lock, [this] { return started_ && threadsEnded_ == kScannerThreads; });
+}
+
+bool ListingScan::Ended() const {
+  std::lock_guard lock(mutex_);
+  return started_ && threadsEnded_ == kScannerThreads;
+}
+
+void ListingScan::Log(const std::string& message) const {
+  if (log_) log_(base::DateTimeTextNow() + message);
+}
+
+void ListingScan::Run(int threadNumber) {
+  const ScanTexts& texts = Texts();
+  const PageRecogniser recogniser(parameters_.marketItemPage);  // this thread's own patterns
+  const std::string total = std::to_string(parameters_.pageTotal);
+  const std::string thread = texts.thread + std::to_string(threadNumber);
+
+  for (;;) {
+    int page;
+    {
+      std::lock_guard lock(mutex_);
+      if (pagesTaken_ >= parameters_.pageTotal) break;
+      page = ++pagesTaken_;
+    }
+
+    // A page that cannot be fetched reads as an empty page: it still counts as read.
+    const std::string text =
+        base::PageTextOf(fetch_ ? fetch_(PageAddress(parameters_, page)) : std::string());
+    Log(thread + texts.reading + std::to_string(page) + " /" + total + texts.pageEnd);
+
+    PageRows found = recogniser.Recognise(text);
+    for (items::ItemRow& row : found.rows) list_.Append(std::move(row));
+    Log(thread + texts.extracted + std::to_string(list_.Count()) + texts.items);
+
+    bool last;
+    {
+      std::lock_guard lock(mutex_);
+      last = ++pagesFinished_ == parameters_.pageTotal;
+    }
+    if (last) Log(texts.completeStart + std::to_string(list_.Count()) + texts.completeEnd);
+  }
+
+  std::lock_guard lock(mutex_);
+  ++threadsEnded_;
+  endedChanged_.notify_all();
+}
+
+}  // namespace collect
