@@ -1,0 +1,41 @@
+#pragma once
+// The documents the sandbox serves, rendered from the catalogue. All results are UTF-8; the routes
+// turn HTML pages into GBK before sending them.
+
+#include <string>
+#include <string_view>
+
+#include "sandbox/Catalogue.h"
+
+namespace sandbox {
+
+// Where a page is being served: `authority` is the request's Host header ("shop1.localhost:8964"),
+// `port` its port part (empty when the Host header has none).
+struct PageContext {
+  std::string authority;
+  std::string port;
+};
+
+// Listing page n (from 1) of a shop or category list. Pages past the last one list no offers.
+std::string ListingPage(const Catalogue& catalogue, const Listing& listing, int page,
+                        const PageContext& context);
+
+// "/offer/<id>.html": the offer_id marker and the title, as the offer's variant writes them.
+std::string ProductPage(const Offer& offer);
+
+// The offer.get answer, with picture addresses on "http://" + pictureHost.
+std::string OfferAnswer(const Offer& offer, std::string_view pictureHost);
+// The answer cut right after the first end tag that ends past its middle, so a reader keeps only
+// the elements closed before the cut.
+std::string TruncatedAnswer(std::string_view answer);
+// A gateway refusal: root "error_response" with "code" and "msg" children.
+std::string ErrorAnswer(std::string_view code, std::string_view message);
+
+// "/logo.xml": root "logo" with one "key" element per credential, scrambled with the build's
+// scramble parameter; with badKeyInList the second entry is the catalogue's bad credential.
+std::string KeyListDocument(const Catalogue& catalogue, bool badKeyInList);
+
+// The body of every 404 answer.
+std::string NotFoundPage();
+
+}  // namespace sandbox
