@@ -1,0 +1,262 @@
+#include "doc/RegexMatcher.h"
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include <boost/regex/icu.hpp>
+
+#include "base/CodePage.h"
+
+namespace doc {
+
+namespace {
+
+using Subject = std::vector<UChar32>;
+
+struct Match {
+  std::string text;                 // GBK
+  std::vector<std::string> groups;  // GBK; empty for a group that took no part
+};
+
+Subject ToSubject(std::string_view gbk) {
+  std::u32string wide = base::GbkToUtf32(gbk);
+  Subject subject(wide.begin(), wide.end());
+  return subject;
+}
+
+std::string ToGbk(const UChar32* first, const UChar32* last) {
+  std::u32string wide(first, last);
+  return base::Utf32ToGbk(wide);
+}
+
+bool IsHexDigit(UChar32 c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Patterns are written in the VBScript dialect, where "\uXXXX" names a character; the Perl syntax
+// reads "\u" otherwise, so it becomes "\x{XXXX}". A "\u" without four hexadecimal digits stands
+// for the letter u, as it does in that dialect.
+Subject TranslatePattern(const Subject& pattern) {
+  Subject out;
+  out.reserve(pattern.size() + 8);
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '\\' || i + 1 >= pattern.size()) {
+      out.push_back(pattern[i]);
+      continue;
+    }
+    UChar32 next = pattern[i + 1];
+    if (next == 'u') {
+      bool hex4 = i + 6 <= pattern.size();
+      for (std::size_t k = i + 2; hex4 && k < i + 6; ++k) hex4 = IsHexDigit(pattern[k]);
+      if (hex4) {
+        for (char c : std::string_view("\\x{")) out.push_back(c);
+        out.insert(out.end(), pattern.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                   pattern.begin() + static_cast<std::ptrdiff_t>(i + 6));
+        out.push_back('}');
+        i += 5;
+      } else {
+        out.push_back('u');
+        i += 1;
+      }
+      continue;
+    }
+    out.push_back('\\');
+    out.push_back(next);
+    i += 1;
+  }
+  return out;
+}
+
+// Runs the pattern over the subject and hands each match to `onMatch` together with the start of
+// the searched range (for offsets), all of them when `global`.
+// A search that gives up (too complex for the engine) ends the run as if nothing more matched.
+template <class OnMatch>
+void ForEachMatch(const boost::u32regex& regex, const Subject& subject, bool multiline, bool global,
+                  OnMatch onMatch) {
+  // A pointer range over an empty vector must still be a valid range.
+  static const UChar32 kEmpty = 0;
+  const UChar32* first = subject.empty() ? &kEmpty : subject.data();
+  const UChar32* last = first + subject.size();
+  // "." stops at line breaks as in the VBScript dialect; without multiline "^" and "$" match only
+  // at the ends of the text.
+  boost::match_flag_type flags = boost::match_default | boost::match_not_dot_newline;
+  if (!multiline) flags |= boost::match_single_line;
+  boost::u32match match;
+  try {
+    boost::match_flag_type stepFlags = flags;
+    const UChar32* start = first;
+    while (start <= last && boost::u32regex_search(start, last, match, regex, stepFlags, first)) {
+      onMatch(match, first);
+      if (!global) break;
+      start = match[0].second;
+      // After an empty match the next one may not be empty at the same place.
+      stepFlags = flags;
+      if (match[0].first == match[0].second)
+        stepFlags |= boost::regex_constants::match_not_initial_null;
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+// One pattern and the matches of its last run. A State never changes once it is shared:
+// Create and Execute install a new one, so copies that share the old one are unaffected.
+struct RegexMatcher::State {
+  std::string pattern;                           // GBK, as given to Create
+  std::shared_ptr<const boost::u32regex> regex;  // null when the pattern does not compile
+  bool multiline = true;
+  bool global = true;
+  std::shared_ptr<const std::vector<Match>> matches;  // null before the first Execute
+};
+
+RegexMatcher::RegexMatcher() = default;
+RegexMatcher::~RegexMatcher() = default;
+RegexMatcher::RegexMatcher(const RegexMatcher& other) = default;
+RegexMatcher& RegexMatcher::operator=(const RegexMatcher& other) = default;
+
+bool RegexMatcher::Create(std::string_view pattern, bool ignoreCase, bool multiline, bool global) {
+  auto state = std::make_shared<State>();
+  state->pattern = std::string(pattern);
+  state->multiline = multiline;
+  state->global = global;
+  try {
+    Subject translated = TranslatePattern(ToSubject(pattern));
+    boost::u32regex::flag_type options = boost::regex_constants::perl;
+    if (ignoreCase) options |= boost::regex_constants::icase;
+    static const UChar32 kEmpty = 0;
+    const UChar32* first = translated.empty() ? &kEmpty : translated.data();
+    state->regex =
+        std::make_shared<const boost::u32regex>(first, first + translated.size(), options);
+  } catch (const std::exception&) {
+    // A pattern the engine rejects shows up only as Execute finding nothing.
+    state->regex.reset();
+  }
+  state_ = std::move(state);
+  return true;
+}
+
+std::string RegexMatcher::Pattern() const {
+  return state_ ? state_->pattern : std::string();
+}
+
+std::string RegexMatcher::Replace(std::string_view text, std::string_view replacement) const {
+  if (!state_ || !state_->regex) return std::string();
+  const Subject subject = ToSubject(text);
+  const Subject format = ToSubject(replacement);
+  const UChar32* begin = subject.data();
+  const UChar32* end = subject.data() + subject.size();
+  std::u32string out;
+  std::size_t copied = 0;  // subject characters already written
+  bool failed = false;
+
+  auto appendRange = [&](const UChar32* a, const UChar32* b) {
+    if (a != nullptr && b != nullptr && a < b) out.append(a, b);
+  };
+  ForEachMatch(
+      *state_->regex, subject, state_->multiline, state_->global,
+      [&](const boost::u32match& match, const UChar32* searched) {
+        // Offsets, not pointers: the search runs over a stand-in for an empty subject.
+        auto offset = [&](const UChar32* at) { return static_cast<std::size_t>(at - searched); };
+        std::size_t matchStart = offset(match[0].first);
+        std::size_t matchEnd = offset(match[0].second);
+        if (matchStart < copied || matchEnd > subject.size()) {
+          failed = true;
+          return;
+        }
+        appendRange(begin + copied, begin + matchStart);
+        std::size_t groups = match.size() - 1;
+        auto appendGroup = [&](std::size_t n) {
+          if (match[n].matched)
+            appendRange(begin + offset(match[n].first), begin + offset(match[n].second));
+        };
+        for (std::size_t i = 0; i < format.size(); ++i) {
+          UChar32 c = format[i];
+          if (c != '$' || i + 1 >= format.size()) {
+            out.push_back(static_cast<char32_t>(c));
+            continue;
+          }
+          UChar32 next = format[i + 1];
+          if (next == '$') {
+            out.push_back(U'$');
+            ++i;
+          } else if (next == '&') {
+            appendGroup(0);
+            ++i;
+          } else if (next == '`') {
+            appendRange(begin, begin + matchStart);
+            ++i;
+          } else if (next == '\'') {
+            appendRange(begin + matchEnd, end);
+            ++i;
+          } else if (next >= '0' && next <= '9') {
+            // "$nn" when that group exists, else "$n"; otherwise the "$" stays.
+            std::size_t one = static_cast<std::size_t>(next - '0');
+            std::size_t two = 0;
+            bool hasTwo = i + 2 < format.size() && format[i + 2] >= '0' && format[i + 2] <= '9';
+            if (hasTwo) two = one * 10 + static_cast<std::size_t>(format[i + 2] - '0');
+            if (hasTwo && two >= 1 && two <= groups) {
+              appendGroup(two);
+              i += 2;
+            } else if (one >= 1 && one <= groups) {
+              appendGroup(one);
+              i += 1;
+            } else {
+              out.push_back(U'$');
+            }
+          } else {
+            out.push_back(U'$');
+          }
+        }
+        copied = matchEnd;
+      });
+  if (failed) return std::string();
+  appendRange(begin + copied, end);
+  return base::Utf32ToGbk(out);
+}
+
+int RegexMatcher::Execute(std::string_view text) {
+  if (!state_) return 0;
+  auto next = std::make_shared<State>(*state_);
+  auto matches = std::make_shared<std::vector<Match>>();
+  if (next->regex) {
+    const Subject subject = ToSubject(text);
+    ForEachMatch(*next->regex, subject, next->multiline, next->global,
+                 [&](const boost::u32match& match, const UChar32*) {
+                   Match found;
+                   found.text = ToGbk(match[0].first, match[0].second);
+                   for (std::size_t n = 1; n < match.size(); ++n)
+                     found.groups.push_back(
+                         match[n].matched ? ToGbk(match[n].first, match[n].second) : std::string());
+                   matches->push_back(std::move(found));
+                 });
+  }
+  next->matches = std::move(matches);
+  state_ = std::move(next);
+  return MatchCount();
+}
+
+int RegexMatcher::MatchCount() const {
+  return state_ && state_->matches ? static_cast<int>(state_->matches->size()) : 0;
+}
+
+std::string RegexMatcher::MatchText(int matchNumber) const {
+  if (matchNumber < 1 || matchNumber > MatchCount()) return std::string();
+  return (*state_->matches)[static_cast<std::size_t>(matchNumber) - 1].text;
+}
+
+std::string RegexMatcher::SubMatch(int matchNumber, int groupNumber) const {
+  if (matchNumber < 1 || matchNumber > MatchCount()) return std::string();
+  const Match& match = (*state_->matches)[static_cast<std::size_t>(matchNumber) - 1];
+  if (groupNumber < 1 || static_cast<std::size_t>(groupNumber) > match.groups.size())
+    return std::string();
+  return match.groups[static_cast<std::size_t>(groupNumber) - 1];
+}
+
+int RegexMatcher::SubMatchCount() const {
+  if (MatchCount() == 0) return 0;
+  return static_cast<int>(state_->matches->front().groups.size());
+}
+
+}  // namespace doc
