@@ -40,6 +40,8 @@ TEST(XmlTreeLoad, EncodingDeclarationDecidesConversion) {
       {"<?xml version=\"1.0\" encoding=\"gb2312\"?>", gbk, true, gbk},  // declared GBK
       {"<?xml version=\"1.0\" ENCODING = \"GB2312\" ?>", gbk, true, gbk},
       {"<?xml version='1.0' encoding='gb2312'?>", gbk, true, gbk},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>", utf8, true, gbk},  // BOM
+      {"\xEF\xBB\xBF", utf8, true, gbk},
   };
   for (const Case& c : cases) {
     XmlTree tree = Loaded(c.declaration + "<a>" + c.body + "</a>", c.convertFromUtf8);
