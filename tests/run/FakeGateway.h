@@ -1,0 +1,88 @@
+#pragma once
+// An in-process stand-in for the open-platform gateway, for run tests that need exact control over
+// which request is refused. It reads the app key and the offer ID out of the request address and
+// answers from a table; every request is recorded with the thread that made it.
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace runtest {
+
+class FakeGateway {
+ public:
+  struct Request {
+    std::thread::id thread;
+    std::string appKey;
+    std::string offerId;
+  };
+
+  // Every offer is answered with the title "T<id>" unless told otherwise.
+  void RefuseKey(const std::string& appKey) {
+    Locked([&] { refusedKeys_.insert(appKey); });
+  }
+  void RefuseOffer(const std::string& offerId, int times = 1 << 30) {
+    Locked([&] { refusals_[offerId] = times; });
+  }
+  void AnswerWith(const std::string& offerId, const std::string& body) {
+    Locked([&] { bodies_[offerId] = body; });
+  }
+  void SetDelay(std::chrono::milliseconds delay) { delay_ = delay; }
+
+  std::string Fetch(const std::string& url) {
+    const std::string appKey = Between(url, "offer.get/", "?");
+    const std::string offerId = Between(url, "offerId=", "&");
+    std::this_thread::sleep_for(delay_);
+    std::lock_guard lock(mutex_);
+    requests_.push_back({std::this_thread::get_id(), appKey, offerId});
+    if (refusedKeys_.contains(appKey)) return Refusal();
+    if (auto it = refusals_.find(offerId); it != refusals_.end() && it->second > 0) {
+      --it->second;
+      return Refusal();
+    }
+    if (auto it = bodies_.find(offerId); it != bodies_.end()) return it->second;
+    return Answer("<subject>T" + offerId + "</subject><amount>1</amount>");
+  }
+
+  std::vector<Request> Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+  static std::string Answer(const std::string& offer) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rsp><Responses><Response><Result><result>"
+           "<toReturn>" +
+           offer + "</toReturn></result></Result></Response></Responses></rsp>";
+  }
+  static std::string Refusal() {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><error_response><code>401</code>"
+           "<msg>app key refused</msg></error_response>";
+  }
+
+ private:
+  template <typename F>
+  void Locked(F f) {
+    std::lock_guard lock(mutex_);
+    f();
+  }
+  static std::string Between(const std::string& text, const std::string& start,
+                             const std::string& end) {
+    const std::size_t from = text.find(start);
+    if (from == std::string::npos) return {};
+    const std::size_t begin = from + start.size();
+    return text.substr(begin, text.find(end, begin) - begin);
+  }
+
+  mutable std::mutex mutex_;
+  std::set<std::string> refusedKeys_;
+  std::map<std::string, int> refusals_;
+  std::map<std::string, std::string> bodies_;
+  std::vector<Request> requests_;
+  std::chrono::milliseconds delay_{0};
+};
+
+}  // namespace runtest

@@ -1,0 +1,351 @@
+#include "run/Pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <vector>
+
+#include "TempDir.h"
+#include "base/CodePage.h"
+#include "base/Hash.h"
+
+namespace run {
+namespace {
+
+using base::Gbk;
+
+TEST(CleanDescriptionTest, MakesTheTextFitForAQuotedField) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"a,b,c", Gbk("a，b，c")},
+      {"&quot;x&quot;", "\"\"x\"\""},
+      {"say \"hi\"", "say \"\"hi\"\""},
+      {"a\r\nb\nc\rd", "abc\rd"},
+      {"&lt;p&gt;", "<p>"},
+      {"&amp;nbsp;", " "},
+      {"&amp;ldquo;x&amp;rdquo;&amp;hellip;&amp;mdash;", Gbk("“x”…—")},
+      {"&amp;copy; &#169; &amp;", "&amp;copy; &#169; &amp;"},
+      {"&amp;lt;", "&amp;lt;"},
+      {Gbk("中文,乗"), Gbk("中文，乗")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanDescription(c.in), c.out) << c.in;
+}
+
+TEST(PictureKindTest, KindFromTheFirstBytes) {
+  const struct {
+    std::string bytes;
+    std::string kind;
+  } cases[] = {
+      {std::string("\xFF\xD8\xFF\xE0", 4), "jpg"},
+      {std::string("\x89PNG\r\n\x1a\n", 8), "png"},
+      {"GIF89a....", "gif"},
+      {"GIF87a", "gif"},
+      {"BM....", "bmp"},
+      {"\x0A\x05", "pcx"},
+      {"MM\x00*", "tiff"},
+      {"II*\x00", "tiff"},
+      {std::string("\x00\x00\x02\x00\x00", 5), "tga"},
+      {std::string("\x00\x00\x10\x00\x00", 5), "tga"},
+      {std::string("\x00\x00\x01\x00\x01\x00\x20\x20", 8), "ico"},
+      {std::string("\x00\x00\x10\x01\x00\x20\x20", 7), "ico"},
+      {std::string("\x00\x00\x02\x00\x01\x00\x20\x20", 8), "cur"},
+      {"FORM....", "iff"},
+      {"RIFF....", "ani"},
+      {"GIF", "474946.JPG"},
+      {"<!DOCTYPE html>", "3C21444F43.JPG"},
+      {"", ".JPG"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PictureKind(c.bytes), c.kind) << c.kind;
+}
+
+TEST(PicturePathsTest, FolderNameDropsPathCharactersButKeepsWholeCharacters) {
+  EXPECT_EQ(DescriptionFolderName("a/b\\c.d%e f:g"), "abcdefg");
+  // 乗 ends in the byte of "\\": the character stays whole.
+  EXPECT_EQ(DescriptionFolderName(Gbk("乗 x.y")), Gbk("乗xy"));
+  EXPECT_EQ(DescriptionFolderName("/. :"), "");
+}
+
+TEST(PicturePathsTest, ShortNameIsTheMiddleOfTheDigest) {
+  const std::string digest = base::Md5Hex("img.example/a.jpg");
+  EXPECT_EQ(DescriptionPictureShortName("img.example/a.jpg"), digest.substr(8, 16));
+}
+
+TEST(PicturePathsTest, AddressEncodesChineseCharactersAsGbk) {
+  doc::RegexMatcher cjk;
+  // Two equal characters are both encoded; "%" signs already there stay; "amp;" goes.
+  EXPECT_EQ(DescriptionPictureAddress(Gbk("img.example/图图/a%20b.jpg?x=1&amp;y=2"), cjk),
+            "img.example/%CD%BC%CD%BC/a%20b.jpg?x=1&y=2");
+  EXPECT_EQ(DescriptionPictureAddress(Gbk("img.example/中-乗.jpg"), cjk),
+            "img.example/%D6%D0-%81%5C.jpg");
+  EXPECT_EQ(DescriptionPictureAddress("img.example/plain.jpg", cjk), "img.example/plain.jpg");
+}
+
+TEST(MainPictureNamesTest, NamesWithinOneMillisecondStayDistinct) {
+  runtest::TempDir dir;
+  MainPictureNames names;
+  const std::string first = names.Next(dir.Path(), ".tbi", "t", "1", 1000);
+  const std::string second = names.Next(dir.Path(), ".tbi", "t", "1", 1000);
+  EXPECT_EQ(first, base::Md5Hex("1000t1"));
+  EXPECT_EQ(second, base::Md5Hex("1001t1"));
+
+  // A file left by an earlier run also moves the time on.
+  runtest::WriteBytes(dir.File(base::Md5Hex("2000t1") + ".tbi"), "old");
+  EXPECT_EQ(names.Next(dir.Path(), ".tbi", "t", "1", 2000), base::Md5Hex("2001t1"));
+  // The same name with the other extension is free.
+  EXPECT_EQ(names.Next(dir.Path(), ".ali", "u", "2", 3000), base::Md5Hex("3000u2"));
+}
+
+// Answers picture requests from a table; each address answers its listed replies in turn, then
+// empty bytes.
+class FakePictures {
+ public:
+  void Set(const std::string& url, std::vector<std::string> replies) { replies_[url] = replies; }
+  std::string Fetch(const std::string& url) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(url);
+    auto& replies = replies_[url];
+    if (replies.empty()) return {};
+    std::string reply = replies.front();
+    replies.erase(replies.begin());
+    return reply;
+  }
+  std::vector<std::string> Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::vector<std::string>> replies_;
+  std::vector<std::string> requests_;
+};
+
+const std::string kPng("\x89PNG\r\n\x1a\nrest", 12);
+const std::string kJpg("\xFF\xD8\xFF\xE0rest", 8);
+
+class DescriptionPicturesTest : public ::testing::Test {
+ protected:
+  // Runs the description step for a product titled "Cup 1.5L" (folder "Cup15L") with the given
+  // settings and returns the resulting description.
+  std::string Localize(const std::string& details, const FixedRunSettings& settings,
+                       bool* finished = nullptr) {
+    RunContext context;
+    context.total = 9;
+    context.target = OutputTarget{dir_.Path() + "/", "pkg"};
+    context.settings = &settings;
+    context.log = [this](const std::string& message) { messages_.push_back(message); };
+    context.checkPoint = [this] { return !stop_; };
+    context.fetchPicture = [this](const std::string& url) { return pictures_.Fetch(url); };
+    std::filesystem::create_directory(dir_.File("pkg"));
+    ProductRecord record;
+    record.subject = "Cup 1.5L";
+    record.details = details;
+    doc::RegexMatcher pictureMatcher, cjkMatcher;
+    const bool done =
+        LocalizeDescriptionPictures(record, pictureMatcher, cjkMatcher, 2, 7, context);
+    if (finished) *finished = done;
+    return record.details;
+  }
+
+  std::string LocalRef(const std::string& captured, const std::string& kind) const {
+    return "file://" + dir_.Path() + "/pkg/Cup15L/" + DescriptionPictureShortName(captured) + "." +
+           kind;
+  }
+  std::string LocalFile(const std::string& captured, const std::string& kind) const {
+    return dir_.Path() + "/pkg/Cup15L/" + DescriptionPictureShortName(captured) + "." + kind;
+  }
+  std::string DownloadLine(int i, int count) const {
+    return Gbk(" 线程：2  正在下载第:7/9 个宝贝 描述图片 ") + std::to_string(i) + "/" +
+           std::to_string(count) + "\r\n";
+  }
+
+  runtest::TempDir dir_;
+  FakePictures pictures_;
+  std::vector<std::string> messages_;
+  bool stop_ = false;
+};
+
+// Two pictures in img tags (one written in lower case) and one table background, as the
+// description stands after cleaning (quotes doubled).
+const std::string kDetails =
+    "<p><img src=\"\"http://pic.taobao.com/a.png\"\">x<IMG alt=\"\"\"\" "
+    "src=\"\"http://other.example/b.jpg\"\"></p><td background=\"\"http://img.taobao.com/"
+    "bg.png\"\">";
+
+TEST_F(DescriptionPicturesTest, DownloadedPicturesPointAtTheSavedFiles) {
+  pictures_.Set("http://pic.taobao.com/a.png", {kPng});
+  pictures_.Set("http://other.example/b.jpg", {kJpg});
+  pictures_.Set("http://img.taobao.com/bg.png", {kPng});
+  const std::string details =
+      Localize(kDetails, FixedRunSettings(PackageFormat::TaobaoAssistant, true, false, 1));
+
+  EXPECT_EQ(details, "<p><img src=\"\"" + LocalRef("pic.taobao.com/a.png", "png") +
+                         "\"\">x<IMG alt=\"\"\"\" src=\"\"" +
+                         LocalRef("other.example/b.jpg", "jpg") + "\"\"></p><td background=\"\"" +
+                         LocalRef("img.taobao.com/bg.png", "png") + "\"\">");
+  EXPECT_EQ(runtest::ReadBytes(LocalFile("pic.taobao.com/a.png", "png")), kPng);
+  EXPECT_EQ(runtest::ReadBytes(LocalFile("other.example/b.jpg", "jpg")), kJpg);
+  EXPECT_EQ(messages_,
+            (std::vector<std::string>{DownloadLine(1, 2), DownloadLine(2, 2), DownloadLine(1, 1)}));
+}
+
+TEST_F(DescriptionPicturesTest, EmptyDownloadFollowsTheFailurePolicy) {
+  const std::string details = "<img src=\"\"http://x.example/a.png\"\">";
+  const std::string removed = "<img src=\"\"\"\">";
+  const std::string head = Gbk(" 线程：2  第:7/9");
+  const struct {
+    int policy;
+    std::vector<std::string> replies;
+    std::string expected;
+    std::vector<std::string> extraLines;
+    bool fileSaved;
+  } cases[] = {
+      {1, {}, details, {}, false},
+      {0, {}, details, {}, false},  // an unknown policy keeps the reference like 1
+      {2, {}, removed, {head + Gbk(" 个宝贝 描述图片 字节集为0 已经删除 ") + "1/1\r\n"}, false},
+      {3,
+       {"", kPng},
+       "",
+       {head + Gbk(" 个宝贝 描述图片 字节集为0 正在重新下载 ") + "1/1\r\n"},
+       true},
+      {3,
+       {},
+       removed,
+       {head + Gbk(" 个宝贝 描述图片 字节集为0 正在重新下载 ") + "1/1\r\n",
+        head + Gbk(" 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 ") + "1/1\r\n"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policy);
+    messages_.clear();
+    std::filesystem::remove_all(dir_.File("pkg"));
+    pictures_.Set("http://x.example/a.png", c.replies);
+    const std::string result =
+        Localize(details, FixedRunSettings(PackageFormat::TaobaoAssistant, true, false, c.policy));
+    const std::string expected =
+        c.fileSaved ? "<img src=\"\"" + LocalRef("x.example/a.png", "png") + "\"\">" : c.expected;
+    EXPECT_EQ(result, expected);
+    std::vector<std::string> lines{DownloadLine(1, 1)};
+    lines.insert(lines.end(), c.extraLines.begin(), c.extraLines.end());
+    EXPECT_EQ(messages_, lines);
+    EXPECT_EQ(std::filesystem::exists(LocalFile("x.example/a.png", "png")), c.fileSaved);
+  }
+}
+
+TEST_F(DescriptionPicturesTest, TaobaoOnlyModeSkipsOtherHostsAndKeepsFailedReferences) {
+  pictures_.Set("http://img.taobao.com/bg.png", {kPng});
+  // pic.taobao.com/a.png answers nothing.
+  const std::string details =
+      Localize(kDetails, FixedRunSettings(PackageFormat::TaobaoAssistant, true, true, 2));
+  EXPECT_EQ(details,
+            "<p><img src=\"\"http://pic.taobao.com/a.png\"\">x<IMG alt=\"\"\"\" "
+            "src=\"\"http://other.example/b.jpg\"\"></p><td background=\"\"" +
+                LocalRef("img.taobao.com/bg.png", "png") + "\"\">");
+  EXPECT_EQ(messages_,
+            (std::vector<std::string>{
+                DownloadLine(1, 2),
+                Gbk(" 线程：2  正在下载第:7/9 个宝贝 描述图片 2/2  非淘宝空间图片 已跳过\r\n"),
+                DownloadLine(1, 1)}));
+  // No empty file stands in for the picture that could not be downloaded.
+  EXPECT_FALSE(std::filesystem::exists(LocalFile("pic.taobao.com/a.png", ".JPG")));
+  EXPECT_EQ(pictures_.Requests(), (std::vector<std::string>{"http://pic.taobao.com/a.png",
+                                                            "http://img.taobao.com/bg.png"}));
+}
+
+TEST_F(DescriptionPicturesTest, ChineseCharactersAreEncodedOnlyOutsideTheTaobaoOnlyMode) {
+  const std::string details = Gbk("<img src=\"\"http://a.taobao.com/图.png?a=1&amp;b=2\"\">");
+  Localize(details, FixedRunSettings(PackageFormat::TaobaoAssistant, true, false, 1));
+  Localize(details, FixedRunSettings(PackageFormat::TaobaoAssistant, true, true, 1));
+  EXPECT_EQ(pictures_.Requests(),
+            (std::vector<std::string>{"http://a.taobao.com/%CD%BC.png?a=1&b=2",
+                                      Gbk("http://a.taobao.com/图.png?a=1&b=2")}));
+}
+
+TEST_F(DescriptionPicturesTest, StopAtTheCheckPointBeforeADownload) {
+  stop_ = true;
+  bool finished = true;
+  const std::string details = Localize(
+      kDetails, FixedRunSettings(PackageFormat::TaobaoAssistant, true, false, 1), &finished);
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(details, kDetails);
+  EXPECT_TRUE(pictures_.Requests().empty());
+}
+
+TEST_F(DescriptionPicturesTest, TitleWithoutFolderCharactersUsesTheMainPictureFolder) {
+  pictures_.Set("http://x.example/a.png", {kPng});
+  RunContext context;
+  const FixedRunSettings settings(PackageFormat::TaobaoAssistant, true, false, 1);
+  context.target = OutputTarget{dir_.Path() + "/", "pkg"};
+  context.settings = &settings;
+  context.log = [](const std::string&) {};
+  context.checkPoint = [] { return true; };
+  context.fetchPicture = [this](const std::string& url) { return pictures_.Fetch(url); };
+  std::filesystem::create_directory(dir_.File("pkg"));
+  ProductRecord record;
+  record.subject = ". /";
+  record.details = "<img src=\"\"http://x.example/a.png\"\">";
+  doc::RegexMatcher a, b;
+  ASSERT_TRUE(LocalizeDescriptionPictures(record, a, b, 1, 1, context));
+  const std::string file = "pkg/" + DescriptionPictureShortName("x.example/a.png") + ".png";
+  EXPECT_EQ(record.details, "<img src=\"\"file://" + dir_.File(file) + "\"\">");
+  EXPECT_EQ(runtest::ReadBytes(dir_.File(file)), kPng);
+}
+
+TEST(MainPicturesTest, SavesEveryPictureAndBuildsThePictureList) {
+  runtest::TempDir dir;
+  std::filesystem::create_directory(dir.File("pkg"));
+  doc::XmlTree document;
+  ASSERT_TRUE(document.Load(
+      "<rsp><Responses><Response><Result><result><toReturn>"
+      "<imageList><originalImageURI>http://x.example/1.jpg</originalImageURI></imageList>"
+      "<imageList><originalImageURI>http://x.example/2.jpg</originalImageURI></imageList>"
+      "</toReturn></result></Result></Response></Responses></rsp>",
+      true, true));
+  FakePictures pictures;
+  pictures.Set("http://x.example/1.jpg", {kJpg});  // the second one fails
+  MainPictureNames names;
+  std::vector<std::string> messages;
+  const FixedRunSettings settings(PackageFormat::TaobaoAssistant);
+  RunContext context;
+  context.total = 4;
+  context.target = OutputTarget{dir.Path() + "/", "pkg"};
+  context.settings = &settings;
+  context.pictureNames = &names;
+  context.log = [&](const std::string& message) { messages.push_back(message); };
+  context.checkPoint = [] { return true; };
+  context.fetchPicture = [&](const std::string& url) { return pictures.Fetch(url); };
+  ProductRecord record;
+  record.subject = "t";
+  record.offerId = "9";
+
+  ASSERT_TRUE(SaveMainPictures(record, document, 3, PackageFormat::TaobaoAssistant, context));
+
+  const std::regex listPattern("([0-9a-f]{32}):1:0:\\|;([0-9a-f]{32}):1:1:\\|;");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(record.imageList, match, listPattern)) << record.imageList;
+  EXPECT_NE(match.str(1), match.str(2));
+  EXPECT_EQ(runtest::ReadBytes(dir.File("pkg/" + match.str(1) + ".tbi")), kJpg);
+  // A failed download still leaves its (empty) file and its place in the list.
+  EXPECT_TRUE(std::filesystem::exists(dir.File("pkg/" + match.str(2) + ".tbi")));
+  EXPECT_EQ(runtest::ReadBytes(dir.File("pkg/" + match.str(2) + ".tbi")), "");
+  EXPECT_EQ(pictures.Requests(),
+            (std::vector<std::string>{"http://x.example/1.jpg", "http://x.example/2.jpg"}));
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          Gbk("  开始下载 第：3/4  个宝贝   宝贝主图数据！\r\n"),
+                          Gbk("  正在下载 第：1  张 宝贝主图数据... \r\n"),
+                          Gbk("  正在下载 第：2  张 宝贝主图数据... \r\n"),
+                          Gbk("  下载完毕 第：3/4  个宝贝   宝贝主图数据！\r\n"),
+                      }));
+
+  // Nothing left to save: an empty list.
+  ASSERT_TRUE(SaveMainPictures(record, document, 3, PackageFormat::BusinessAssistant, context));
+  EXPECT_EQ(record.imageList, "");
+}
+
+}  // namespace
+}  // namespace run
