@@ -137,14 +137,22 @@ void SendXml(httplib::Response& res, const std::string& xml) {
   res.set_content(xml, std::string(kXmlType));
 }
 
+bool HasSecondQuestionMark(std::string_view target) {
+  const std::size_t first = target.find('?');
+  return first != std::string_view::npos && target.find('?', first + 1) != std::string_view::npos;
+}
+
 class ContentHandler {
  public:
   explicit ContentHandler(ContentOptions options)
       : options_(std::move(options)), catalogue_(TheCatalogue()) {}
 
   void operator()(const httplib::Request& req, httplib::Response& res) const {
+    Serve(req, HostOf(req), res);
+  }
+
+  void Serve(const httplib::Request& req, const HostParts& host, httplib::Response& res) const {
     const std::string& path = req.path;
-    const HostParts host = HostOf(req);
     if (path == "/logo.xml") {
       SendXml(res, KeyListDocument(catalogue_, options_.badKeyInList));
     } else if (base::StartsWith(path, kGatewayPrefix)) {
@@ -172,7 +180,7 @@ class ContentHandler {
  private:
   void SendListing(const Listing& listing, int page, const HostParts& host,
                    httplib::Response& res) const {
-    SendHtml(res, 200, ListingPage(catalogue_, listing, page, {host.authority, host.port}));
+    SendHtml(res, 200, ListingPage(catalogue_, listing, page, host.port));
   }
 
   void ServeProduct(const std::string& path, httplib::Response& res) const {
@@ -287,7 +295,20 @@ void AddContentFlags(CLI::App& app, ContentOptions& options) {
 }
 
 void RegisterContentRoutes(httplib::Server& server, const ContentOptions& options) {
-  server.Get(".*", ContentHandler(options));
+  const ContentHandler handler(options);
+  server.Get(".*", handler);
+  server.set_error_handler([handler](const httplib::Request& req, httplib::Response& res) {
+    if (res.status == 400 && req.method == "GET" && HasSecondQuestionMark(req.target)) {
+      // The HTTP library refuses a target with a second "?" before it reads the headers, but
+      // listing addresses of category lists given as a whole address are formed that way
+      // ("...?keywords=x?&pageNum=2"). Only list.localhost serves such addresses.
+      res.status = 200;
+      const std::string listHost = TheCatalogue().listHost;
+      handler.Serve(req, {listHost, "", listHost}, res);
+    } else if (res.status == 404 && res.body.empty()) {
+      SendNotFound(res);
+    }
+  });
 }
 
 }  // namespace sandbox

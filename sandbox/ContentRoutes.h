@@ -1,7 +1,7 @@
 #pragma once
 // The stand-in for everything outside the program: the key list, the open-platform gateway, shops
-// and category lists (told apart by the Host header), product pages and pictures, all generated from
-// a deterministic catalogue.
+// and category lists (told apart by the Host header), product pages and pictures, all generated
+// from a deterministic catalogue.
 
 #include <string>
 #include <vector>
@@ -17,17 +17,19 @@ namespace sandbox {
 
 struct ContentOptions {
   // Filled by AddContentFlags from the command line; see the flag help texts.
-  std::vector<std::string> refusedKeys;     // app keys the gateway refuses with a "msg" answer
-  std::vector<std::string> failingOffers;   // offers the gateway always refuses
-  std::vector<std::string> truncatedOffers; // offers whose answer is cut off mid-document
-  std::vector<std::string> emptyOffers;     // offers answered with an empty body
-  bool badKeyInList = false;                // the key list carries one entry the gateway refuses
+  std::vector<std::string> refusedKeys;      // app keys the gateway refuses with a "msg" answer
+  std::vector<std::string> failingOffers;    // offers the gateway always refuses
+  std::vector<std::string> truncatedOffers;  // offers whose answer is cut off mid-document
+  std::vector<std::string> emptyOffers;      // offers answered with an empty body
+  bool badKeyInList = false;                 // the key list carries one entry the gateway refuses
 };
 
 void AddContentFlags(CLI::App& app, ContentOptions& options);
 
 // Registers the content handlers. Called after the server's own test endpoints are registered, so
-// those take precedence.
+// those take precedence. Also installs the server's error handler: a GET whose target holds a
+// second "?" (which the HTTP library refuses before reading any header) is served as a
+// list.localhost page, and any other empty 404 answer gets the sandbox's 404 page.
 void RegisterContentRoutes(httplib::Server& server, const ContentOptions& options);
 
 }  // namespace sandbox

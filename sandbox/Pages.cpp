@@ -37,14 +37,14 @@ std::string ListingSummary(const Listing& listing, int page) {
 
 // "普通": the link pattern wants a line feed and a tab before the anchor and a line feed and two
 // tabs after it; the price pattern a line feed, eight spaces and a tab before the em tag.
-std::string PlainItem(const Offer& offer, const PageContext& context) {
+std::string PlainItem(const Offer& offer, std::string_view port) {
   const std::string link = "http://" + std::string(kProductHost) +
-                           (context.port.empty() ? "" : ":" + context.port) + "/offer/" +
+                           (port.empty() ? "" : ":" + std::string(port)) + "/offer/" +
                            offer.offerId + ".html";
   std::string html = "<li class=\"offer-item\">\n<div class=\"image\">\n\t<a href=\"" + link +
                      "\" title=\"" + offer.listTitle +
-                     "\" target=\"_blank\">\n\t\t<img src=\"http://" + context.authority +
-                     "/img/list/" + offer.offerId + ".jpg\" alt=\"\"></a>\n</div>\n";
+                     "\" target=\"_blank\">\n\t\t<img src=\"/img/list/" + offer.offerId +
+                     ".jpg\" alt=\"\"></a>\n</div>\n";
   if (offer.listPrice.empty()) {
     html += "<div class=\"price\">面议</div>\n";
   } else {
@@ -60,21 +60,20 @@ std::string PriceSpan(const Offer& offer) {
          offer.listPrice + "</span></div>\n";
 }
 
-std::string WangpuItem(const Offer& offer, const PageContext& context) {
+std::string WangpuItem(const Offer& offer) {
   const std::string link = "//item.localhost/item.htm?id=" + offer.offerId;
   return "<dl class=\"item\" data-id=\"" + offer.offerId +
-         "\">\n<dt class=\"photo\"><img src=\"http://" + context.authority + "/img/list/" +
-         offer.offerId +
+         "\">\n<dt class=\"photo\"><img src=\"/img/list/" + offer.offerId +
          ".jpg\" alt=\"\"></dt>\n<dd class=\"detail\">\n<a class=\"item-name\" href=\"" + link +
          "\" target=\"_blank\">" + offer.listTitle + "</a>\n" + PriceSpan(offer) + "</dd>\n</dl>\n";
 }
 
 // "店铺街": two spaces before href.
-std::string ShopStreetItem(const Offer& offer, const PageContext& context) {
+std::string ShopStreetItem(const Offer& offer) {
   std::string html = "<dl class=\"item\">\n<dt class=\"photo\"><a title=\"" + offer.listTitle +
                      "\"  href=\"http://item.localhost/item.htm?id=" + offer.offerId +
-                     "\" target=\"_blank\"><img src=\"http://" + context.authority + "/img/list/" +
-                     offer.offerId + ".jpg\" alt=\"\"></a></dt>\n<dd class=\"detail\">";
+                     "\" target=\"_blank\"><img src=\"/img/list/" + offer.offerId +
+                     ".jpg\" alt=\"\"></a></dt>\n<dd class=\"detail\">";
   if (offer.listPrice.empty())
     html += "<div class=\"price\">面议</div>";
   else
@@ -89,11 +88,11 @@ std::string NewTmallLink(const Offer& offer, bool bareId) {
          offer.listTitle + "</a>\n";
 }
 
-std::string NewTmallItem(const Offer& offer, const PageContext& context, bool bareId) {
+std::string NewTmallItem(const Offer& offer, bool bareId) {
   return "<dl class=\"item\" data-id=\"" + offer.offerId +
-         "\">\n<dt class=\"photo\"><img src=\"http://" + context.authority + "/img/list/" +
-         offer.offerId + ".jpg\" alt=\"\"></dt>\n<dd class=\"detail\">\n" +
-         NewTmallLink(offer, bareId) + PriceSpan(offer) + "</dd>\n</dl>\n";
+         "\">\n<dt class=\"photo\"><img src=\"/img/list/" + offer.offerId +
+         ".jpg\" alt=\"\"></dt>\n<dd class=\"detail\">\n" + NewTmallLink(offer, bareId) +
+         PriceSpan(offer) + "</dd>\n</dl>\n";
 }
 
 std::string XmlElement(std::string_view name, std::string_view text) {
@@ -116,7 +115,7 @@ std::string SaleElements(const SkuSale& sale) {
 }  // namespace
 
 std::string ListingPage(const Catalogue& catalogue, const Listing& listing, int page,
-                        const PageContext& context) {
+                        std::string_view port) {
   std::string html = PageHead(listing.name + " - 供应产品");
   html += "<div id=\"header\"><h1 class=\"shop-name\">" + listing.name + "</h1></div>\n";
   html += ListingSummary(listing, page);
@@ -137,16 +136,16 @@ std::string ListingPage(const Catalogue& catalogue, const Listing& listing, int 
     const Offer& offer = catalogue.offers[onPage[i]];
     switch (listing.layout) {
       case Layout::kPlain:
-        html += PlainItem(offer, context);
+        html += PlainItem(offer, port);
         break;
       case Layout::kWangpu:
-        html += WangpuItem(offer, context);
+        html += WangpuItem(offer);
         break;
       case Layout::kShopStreet:
-        html += ShopStreetItem(offer, context);
+        html += ShopStreetItem(offer);
         break;
       case Layout::kNewTmall:
-        html += NewTmallItem(offer, context,
+        html += NewTmallItem(offer,
                              listing.bareIdLink >= 0 &&
                                  firstPosition + i == static_cast<std::size_t>(listing.bareIdLink));
         break;

@@ -9,16 +9,10 @@
 
 namespace sandbox {
 
-// Where a page is being served: `authority` is the request's Host header ("shop1.localhost:8964"),
-// `port` its port part (empty when the Host header has none).
-struct PageContext {
-  std::string authority;
-  std::string port;
-};
-
 // Listing page n (from 1) of a shop or category list. Pages past the last one list no offers.
+// "普通" links point at the product host on `port` (the port of the request; empty: none).
 std::string ListingPage(const Catalogue& catalogue, const Listing& listing, int page,
-                        const PageContext& context);
+                        std::string_view port);
 
 // "/offer/<id>.html": the offer_id marker and the title, as the offer's variant writes them.
 std::string ProductPage(const Offer& offer);
