@@ -1,0 +1,168 @@
+#include "cli/RunCommand.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+
+#include "base/CodePage.h"
+#include "desktop/Settings.h"
+#include "items/ItemList.h"
+#include "items/ListFile.h"
+#include "platform_api/CredentialPool.h"
+#include "run/RunController.h"
+
+namespace cli {
+namespace {
+
+constexpr int kExitWritten = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitRefused = 2;
+constexpr int kExitInterrupted = 130;
+
+std::atomic<int> interrupts{0};
+
+// The first Ctrl-C asks the run to stop (the main loop sees the count); the second ends the
+// process at once.
+void OnInterrupt(int) {
+  if (interrupts.fetch_add(1) >= 1) _exit(kExitInterrupted);
+}
+
+void PrintError(const std::string& gbkMessage) {
+  const std::string text = base::GbkToUtf8(gbkMessage) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// Prints the log lines on stdout and, when stderr is a terminal, keeps a progress line there.
+class ConsoleObserver : public run::RunObserver {
+ public:
+  explicit ConsoleObserver(bool showProgress) : showProgress_(showProgress) {}
+
+  void OnLogLine(const std::string& line) override {
+    std::string_view text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    const std::string utf8 = base::GbkToUtf8(text) + "\n";
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+    DrawProgress();
+  }
+  void OnButtonState(run::ButtonState) override {}
+  void OnCompleted(const run::RunCompletion& completion) override {
+    std::lock_guard lock(mutex_);
+    completed_ = true;
+    written_ = completion.packageWritten;
+  }
+
+  void UpdateProgress(const run::RunProgress& progress, std::chrono::seconds elapsed) {
+    if (!showProgress_) return;
+    constexpr int kWidth = 30;
+    const int filled = progress.total > 0 ? progress.itemsDone * kWidth / progress.total : 0;
+    const long seconds = static_cast<long>(elapsed.count());
+    char tail[160];
+    std::snprintf(tail, sizeof tail, "] %d/%d  成功 %d  失败 %d  %02ld:%02ld", progress.itemsDone,
+                  progress.total, progress.successCount, progress.itemsDone - progress.successCount,
+                  seconds / 60, seconds % 60);
+    std::lock_guard lock(mutex_);
+    progressLine_ = "[" + std::string(filled, '#') + std::string(kWidth - filled, '-') + tail;
+    ClearProgress();
+    DrawProgress();
+  }
+  void EndProgress() {
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    progressLine_.clear();
+  }
+
+  bool Completed() const {
+    std::lock_guard lock(mutex_);
+    return completed_;
+  }
+  bool Written() const {
+    std::lock_guard lock(mutex_);
+    return written_;
+  }
+
+ private:
+  // Both with mutex_ held.
+  void ClearProgress() {
+    if (showProgress_ && !progressLine_.empty()) std::fputs("\r\033[K", stderr);
+  }
+  void DrawProgress() {
+    if (!showProgress_ || progressLine_.empty()) return;
+    std::fputs(progressLine_.c_str(), stderr);
+    std::fflush(stderr);
+  }
+
+  const bool showProgress_;
+  mutable std::mutex mutex_;
+  std::string progressLine_;
+  bool completed_ = false;
+  bool written_ = false;
+};
+
+}  // namespace
+
+int RunPackage(const RunArgs& args) {
+  desktop::PlainSettingsForm form;
+  desktop::Settings settings;
+  desktop::LoadSettings(args.optionsPath, form, settings);
+
+  const platform_api::CredentialPool pool =
+      platform_api::LoadCredentialPool(settings.addresses.configServer);
+  if (pool.empty()) {
+    PrintError(base::Gbk("预定信息 加载失败，请重新启动--"));
+    return kExitFailed;
+  }
+
+  items::ItemList list;
+  const items::ListFileResult imported = items::ImportList(list, args.listFile);
+  if (!imported.ok()) {
+    PrintError(items::ImportMessage(imported, args.listFile));
+    return kExitRefused;
+  }
+
+  ConsoleObserver observer(isatty(STDERR_FILENO) != 0);
+  run::RunController controller(pool, settings, settings.addresses.openApiHost, &observer);
+
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous {};
+  sigaction(SIGINT, &action, &previous);
+
+  const auto started = std::chrono::steady_clock::now();
+  const run::StartResult result = controller.StartRun(list, args.packagePath);
+  if (result.status == run::StartStatus::NothingToDo) {
+    sigaction(SIGINT, &previous, nullptr);
+    return kExitWritten;
+  }
+  if (!result.Started()) {
+    sigaction(SIGINT, &previous, nullptr);
+    PrintError(result.message);
+    return kExitRefused;
+  }
+
+  bool stopping = false;
+  while (!controller.WaitUntilIdleFor(std::chrono::milliseconds(200))) {
+    if (!stopping && interrupts.load() > 0) {
+      controller.StopRun();
+      stopping = true;
+    }
+    observer.UpdateProgress(controller.Progress(), std::chrono::duration_cast<std::chrono::seconds>(
+                                                       std::chrono::steady_clock::now() - started));
+  }
+  observer.EndProgress();
+  sigaction(SIGINT, &previous, nullptr);
+
+  // A run that was stopped has no completion; one that finished before the stop took hold has.
+  if (!observer.Completed()) return kExitInterrupted;
+  return observer.Written() ? kExitWritten : kExitFailed;
+}
+
+}  // namespace cli

@@ -1,0 +1,20 @@
+#pragma once
+// `quillark-cli run`: reads a list file, loads the credential pool from the key list and writes
+// one package with its pictures, printing the run's log lines to stdout.
+
+#include <string>
+
+namespace cli {
+
+struct RunArgs {
+  std::string listFile;     // UTF-8 path of an item list file
+  std::string packagePath;  // UTF-8 path of the package to write
+  std::string optionsPath;  // the options file
+};
+
+// Exit codes: 0 the package was written (or the list was empty), 1 the key list gave no
+// credentials or the package could not be written, 2 the list file could not be read or a start
+// check refused the run, 130 stopped with Ctrl-C.
+int RunPackage(const RunArgs& args);
+
+}  // namespace cli

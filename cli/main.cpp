@@ -1,0 +1,56 @@
+// quillark-cli: the command-line front end.
+//
+//   quillark-cli [--options PATH] run --list LISTFILE --package PATH
+//   quillark-cli [--options PATH] collect --mode single|list|shop --address ADDRESS --list LISTFILE
+
+#include <CLI/CLI.hpp>
+
+#include "cli/CollectCommand.h"
+#include "cli/RunCommand.h"
+#include "desktop/Settings.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Quillark: collect products into a list file and turn a list into an import package"};
+  app.fallthrough();
+  app.require_subcommand(1);
+
+  std::string optionsPath = desktop::DefaultOptionsPath();
+  app.add_option("--options", optionsPath,
+                 "options file (default: options/options.ini beside the program)");
+
+  cli::RunArgs runArgs;
+  CLI::App* run =
+      app.add_subcommand("run", "write the import package for the items of a list file");
+  run->add_option("--list", runArgs.listFile, "item list file")->required();
+  run->add_option("--package", runArgs.packagePath,
+                  "package file to write; its pictures go into a folder of the same name beside it")
+      ->required();
+
+  cli::CollectArgs collectArgs;
+  CLI::App* collect =
+      app.add_subcommand("collect", "collect products into a list file (added to what it holds)");
+  collect->add_option("--mode", collectArgs.mode, "single, list or shop")
+      ->required()
+      ->check(CLI::IsMember({"single", "list", "shop"}));
+  collect->add_option("--address", collectArgs.address, "product, category or shop address")
+      ->required();
+  collect->add_option("--list", collectArgs.listFile, "item list file")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error);
+    return code == 0 ? 0 : 2;
+  }
+
+  if (run->parsed()) {
+    runArgs.optionsPath = optionsPath;
+    return cli::RunPackage(runArgs);
+  }
+  desktop::PlainSettingsForm form;
+  desktop::Settings settings;
+  desktop::LoadSettings(optionsPath, form, settings);
+  collectArgs.addresses = settings.addresses;
+  return cli::RunCollect(collectArgs);
+}
