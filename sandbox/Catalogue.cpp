@@ -1,7 +1,9 @@
 #include "sandbox/Catalogue.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <random>
 
 #include "base/Text.h"
@@ -183,31 +185,35 @@ std::vector<SkuGroup> TwoLevel(Dice& dice, const Offer& offer,
   return groups;
 }
 
+// Gives a special offer its own title, in the description too.
+void Retitle(Offer& offer, std::string subject, std::string listTitle) {
+  offer.detailsHtml = base::ReplaceAll(offer.detailsHtml, offer.listTitle, listTitle);
+  offer.subject = std::move(subject);
+  offer.listTitle = std::move(listTitle);
+}
+
 std::vector<Offer> SpecialOffers(Dice& dice) {
   std::vector<Offer> specials;
   auto base = [&](std::string_view id) { return GenerateOffer(dice, std::string(id)); };
 
   Offer cleaned = base(kOfferCleanedTitle);
-  cleaned.subject = "韩版\"百搭\"T恤&amp;短裤*两件套|包邮?";
-  cleaned.listTitle = "韩版&quot;百搭&quot;T恤&amp;短裤*两件套|包邮?";
+  Retitle(cleaned, "韩版\"百搭\"T恤&amp;短裤*两件套|包邮?",
+          "韩版&quot;百搭&quot;T恤&amp;短裤*两件套|包邮?");
   cleaned.skus = TwoLevel(dice, cleaned, {{"黑色", 3}, {"白色", 2}});
   cleaned.skuPictures = {{"黑色", "/img/sku/610000000001_1.jpg"},
                          {"白色", "/img/sku/610000000001_2.jpg"}};
   specials.push_back(std::move(cleaned));
 
   Offer apostrophe = base(kOfferApostropheTitle);
-  apostrophe.subject = "女士&apos;s 真皮钱包 &amp;amp; 卡包";
-  apostrophe.listTitle = "女士's 真皮钱包 &amp; 卡包";
+  Retitle(apostrophe, "女士&apos;s 真皮钱包 &amp;amp; 卡包", "女士's 真皮钱包 &amp; 卡包");
   specials.push_back(std::move(apostrophe));
 
   Offer stars = base(kOfferStarTitle);
-  stars.subject = "*?*?";
-  stars.listTitle = "*?*?";
+  Retitle(stars, "*?*?", "*?*?");
   specials.push_back(std::move(stars));
 
   Offer untitled = base(kOfferEmptyTitle);
-  untitled.subject.clear();
-  untitled.listTitle = "标题缺失的商品";
+  Retitle(untitled, "", "标题缺失的商品");
   specials.push_back(std::move(untitled));
 
   Offer bare = base(kOfferBare);
@@ -223,8 +229,7 @@ std::vector<Offer> SpecialOffers(Dice& dice) {
   specials.push_back(std::move(bare));
 
   Offer oneLevel = base(kOfferOneLevelSkus);
-  oneLevel.subject = "纯色棉麻抱枕套 一级规格";
-  oneLevel.listTitle = oneLevel.subject;
+  Retitle(oneLevel, "纯色棉麻抱枕套 一级规格", "纯色棉麻抱枕套 一级规格");
   oneLevel.listPrice = "12.50";
   oneLevel.retailPrice = "25.00";
   oneLevel.priceRanges = {{"1-99", "12.50"}, {"≥100", "11.00"}};
@@ -241,8 +246,7 @@ std::vector<Offer> SpecialOffers(Dice& dice) {
   specials.push_back(std::move(oneLevel));
 
   Offer oddRanges = base(kOfferOddRanges);
-  oddRanges.subject = "加绒加厚卫衣 大码批发";
-  oddRanges.listTitle = oddRanges.subject;
+  Retitle(oddRanges, "加绒加厚卫衣 大码批发", "加绒加厚卫衣 大码批发");
   oddRanges.listPrice = "9.80";
   oddRanges.priceRanges = {{"10件以上", "9.80"}, {"≥500", "9.50"}};
   oddRanges.skus = TwoLevel(dice, oddRanges, {{"浅灰色", 3}, {"卡其色", 3}});

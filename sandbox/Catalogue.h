@@ -14,7 +14,13 @@
 //   shop2.localhost  "旺铺"   47 offers, 3 pages; page 1 also holds "新天猫"-style links
 //   shop3.localhost  "店铺街" 33 offers, 2 pages
 //   shop4.localhost  "新天猫" 28 offers, 2 pages; the 5th link of page 1 has no "&" after its id
-//   list.localhost   category lists (see Catalogue::lists)
+//   list.localhost   category lists (Catalogue::lists):
+//     /search.htm?..&scid=1001&..   "旺铺"   25 offers, 2 pages
+//     /search.htm?..&catId=2002&..  "店铺街" 45 offers, 3 pages; search total, no offer count
+//     catId 2003, /category-2003.htm "普通" 8 offers; search total, no page count
+//     catId 2004                    no offers; search total "0", no page count
+//     /page/offerlist_3001.htm      "新天猫" 30 offers, 2 pages
+//     /search.htm?keywords=special  "旺铺"   the 8 special offers below, 1 page
 // Every host serves "/logo.xml", the gateway, "/offer/<id>.html" and "/img/...".
 
 #include <cstddef>
