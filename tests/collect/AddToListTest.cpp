@@ -9,8 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "LogRecorder.h"
 #include "base/CodePage.h"
 #include "collect/ListingScanner.h"
+
+namespace items {
+// Readable rows in failure messages.
+inline void PrintTo(const ItemRow& row, std::ostream* os) {
+  *os << "{" << row.name << " | " << row.price << " | " << row.address << " | " << row.id << "}";
+}
+}  // namespace items
 
 namespace collect {
 namespace {
@@ -36,32 +44,6 @@ class FakeWeb {
   std::map<std::string, std::string> pages_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
-};
-
-// The messages of the log lines, without their DateTimeText prefix.
-class LogRecorder {
- public:
-  LogSink Sink() {
-    return [this](const std::string& line) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(line);
-    };
-  }
-  std::vector<std::string> Messages() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> messages;
-    for (const std::string& line : lines_) {
-      const std::size_t start = line.find("  ");
-      EXPECT_NE(start, std::string::npos) << line;
-      EXPECT_GT(start, 0u) << "no time before the message: " << line;
-      messages.push_back(start == std::string::npos ? line : line.substr(start));
-    }
-    return messages;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
 };
 
 std::string G(const char* utf8) {

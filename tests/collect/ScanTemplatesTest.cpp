@@ -7,6 +7,13 @@
 
 #include "base/CodePage.h"
 
+namespace items {
+// Readable rows in failure messages.
+inline void PrintTo(const ItemRow& row, std::ostream* os) {
+  *os << "{" << row.name << " | " << row.price << " | " << row.address << " | " << row.id << "}";
+}
+}  // namespace items
+
 namespace collect {
 namespace {
 

@@ -13,6 +13,12 @@
 #include "base/CodePage.h"
 
 namespace items {
+
+// Readable rows in failure messages.
+void PrintTo(const ItemRow& row, std::ostream* os) {
+  *os << "{" << row.name << " | " << row.price << " | " << row.address << " | " << row.id << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
