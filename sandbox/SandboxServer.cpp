@@ -1,0 +1,338 @@
+#include "sandbox/SandboxServer.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace sandbox {
+namespace {
+
+// Connections are held open by stalled requests and by keep-alive clients; enough threads that
+// the five download workers, the five scanners and a few stalls never starve one another.
+constexpr std::size_t kServerThreads = 64;
+// A stalled request is dropped after this long even if its client never gives up.
+constexpr auto kLongestStall = std::chrono::minutes(10);
+
+bool StartsWithAny(const std::string& path, const std::vector<std::string>& prefixes) {
+  for (const std::string& prefix : prefixes) {
+    if (path.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+std::string Escaped(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7F || c == '%') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// The socket of the connection that carries `req`, found among the process's descriptors by its
+// two addresses; -1 when there is none.
+int ConnectionSocket(const httplib::Request& req) {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  int found = -1;
+  while (dirent* entry = readdir(dir)) {
+    char* end = nullptr;
+    long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == dirfd(dir)) continue;
+    sockaddr_in local{}, peer{};
+    socklen_t localSize = sizeof local, peerSize = sizeof peer;
+    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+        getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+        local.sin_family != AF_INET || peer.sin_family != AF_INET) {
+      continue;
+    }
+    char peerAddress[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &peer.sin_addr, peerAddress, sizeof peerAddress);
+    if (ntohs(local.sin_port) == req.local_port && ntohs(peer.sin_port) == req.remote_port &&
+        req.remote_addr == peerAddress) {
+      found = static_cast<int>(fd);
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// Holds the request until its client closes the connection (or for kLongestStall).
+void WaitForClientToLeave(int socket) {
+  auto giveUp = std::chrono::steady_clock::now() + kLongestStall;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    if (socket < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      continue;
+    }
+    pollfd watch{socket, POLLIN | POLLRDHUP, 0};
+    int ready = poll(&watch, 1, 200);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    if (watch.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return;
+    char byte;
+    ssize_t peeked = recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // more data: still there
+  }
+}
+
+// Closes the connection under the server's feet: no answer reaches the client, and the server's
+// own attempt to write one fails and ends the connection.
+void DropConnection(int socket) {
+  if (socket < 0) return;
+  linger abort{1, 0};
+  setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  shutdown(socket, SHUT_RDWR);
+}
+
+// Deterministic content of "/__test/big": byte i has the value i % 251.
+bool WriteBigBody(std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+  std::string chunk(std::min<std::size_t>(length, 64 * 1024), '\0');
+  for (std::size_t i = 0; i < chunk.size(); ++i) {
+    chunk[i] = static_cast<char>((offset + i) % 251);
+  }
+  return sink.write(chunk.data(), chunk.size());
+}
+
+// The server files the connection's addresses among the request headers; the client sent none of
+// them.
+bool IsConnectionNote(const std::string& name) {
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+         name == "LOCAL_PORT";
+}
+
+// Set by the pre-routing step when it has already logged the request on this thread.
+thread_local bool requestLogged = false;
+
+}  // namespace
+
+void AddServerFlags(CLI::App& app, ServerOptions& options) {
+  app.add_option("--port", options.port, "Port to listen on; 0 picks a free one")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  app.add_option("--bind", options.bind, "Loopback address to listen on (127.0.0.0/8 only)")
+      ->capture_default_str();
+  app.add_option("--request-log", options.requestLog,
+                 "Append one record per request to this file (see SandboxServer.h)");
+  app.add_option("--latency-ms", options.latencyMs, "Delay every request by this many ms")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--stall", options.stallPrefixes,
+                 "Never answer requests whose path starts with this prefix (repeatable)")
+      ->allow_extra_args(false);
+  app.add_option("--reset", options.resetPrefixes,
+                 "Close the connection without an answer for this path prefix (repeatable)")
+      ->allow_extra_args(false);
+  app.add_option("--not-found", options.notFoundPrefixes,
+                 "Answer 404 with a page for this path prefix (repeatable)")
+      ->allow_extra_args(false);
+}
+
+bool IsLoopbackAddress(const std::string& address) {
+  in_addr parsed{};
+  if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;
+  return (ntohl(parsed.s_addr) >> 24) == 127;
+}
+
+struct SandboxServer::Impl {
+  ServerOptions options;
+  ContentOptions content;
+  httplib::Server server;
+  int port = 0;
+  int logFile = -1;
+  std::mutex logMutex;
+
+  void Log(const httplib::Request& req) {
+    if (logFile < 0) return;
+    std::string record = "request " + req.method + " " + req.target + "\n";
+    for (const auto& [name, value] : req.headers) {
+      if (IsConnectionNote(name)) continue;
+      record += "header " + name + ": " + Escaped(value) + "\n";
+    }
+    record += "body " + Escaped(req.body) + "\nend\n";
+    std::lock_guard lock(logMutex);
+    for (std::size_t done = 0; done < record.size();) {
+      ssize_t written = write(logFile, record.data() + done, record.size() - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
+    }
+  }
+
+  httplib::Server::HandlerResponse BeforeRouting(const httplib::Request& req,
+                                                 httplib::Response& res) {
+    requestLogged = false;
+    if (options.latencyMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(options.latencyMs));
+    }
+    if (StartsWithAny(req.path, options.stallPrefixes)) {
+      Log(req);
+      requestLogged = true;
+      int socket = ConnectionSocket(req);
+      WaitForClientToLeave(socket);
+      DropConnection(socket);
+      res.status = 500;
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (StartsWithAny(req.path, options.resetPrefixes)) {
+      Log(req);
+      requestLogged = true;
+      DropConnection(ConnectionSocket(req));
+      res.status = 500;
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (StartsWithAny(req.path, options.notFoundPrefixes)) {
+      res.status = 404;
+      res.set_header("Connection", "close");  // any request body is left unread
+      res.set_content(
+          "<html><body><h1>404 Not Found</h1><p>" + Escaped(req.path) + "</p></body></html>",
+          "text/html");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  }
+
+  void RegisterTestRoutes() {
+    auto echo = [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("quillark-sandbox echo\n", "text/plain");
+    };
+    server.Get("/__test/echo", echo);
+    server.Post("/__test/echo", echo);
+    // Three cookies, the last one with an empty value.
+    server.Get("/__test/cookies", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "a=1; path=/");
+      res.set_header("Set-Cookie", "b=2; path=/");
+      res.set_header("Set-Cookie", "c=; path=/");
+      res.set_content("cookies\n", "text/plain");
+    });
+    // One Set-Cookie line per "v" parameter, as given.
+    server.Get("/__test/set-cookie", [](const httplib::Request& req, httplib::Response& res) {
+      for (std::size_t i = 0; i < req.get_param_value_count("v"); ++i) {
+        res.set_header("Set-Cookie", req.get_param_value("v", i));
+      }
+      res.set_content("cookies\n", "text/plain");
+    });
+    // "bytes" bytes, byte i being i % 251.
+    server.Get("/__test/big", [](const httplib::Request& req, httplib::Response& res) {
+      std::size_t size = std::strtoull(req.get_param_value("bytes").c_str(), nullptr, 10);
+      // An empty body goes out as plain content: a provider of length 0 would be sent without a
+      // Content-Length, leaving an HTTP/1.0 client waiting for the connection to close.
+      if (size == 0) {
+        res.set_content("", "application/octet-stream");
+      } else {
+        res.set_content_provider(size, "application/octet-stream", &WriteBigBody);
+      }
+    });
+    // A header block of more than "bytes" bytes that also sets a cookie.
+    server.Get("/__test/big-header", [](const httplib::Request& req, httplib::Response& res) {
+      std::size_t size = std::strtoull(req.get_param_value("bytes").c_str(), nullptr, 10);
+      res.set_header("X-Filler", std::string(size, 'x'));
+      res.set_header("Set-Cookie", "a=1; path=/");
+      res.set_content("big header\n", "text/plain");
+    });
+    // The request body, back as the answer.
+    server.Post("/__test/post", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.body, "application/octet-stream");
+    });
+    // An error page with the status "code".
+    server.Get("/__test/status", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = std::atoi(req.get_param_value("code").c_str());
+      res.set_content("status page " + std::to_string(res.status) + "\n", "text/plain");
+    });
+    server.Get("/__test/redirect", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.get_param_value("to"));
+    });
+  }
+};
+
+SandboxServer::SandboxServer(ServerOptions options, ContentOptions content)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  impl_->content = std::move(content);
+}
+
+SandboxServer::~SandboxServer() {
+  if (impl_->logFile >= 0) close(impl_->logFile);
+}
+
+bool SandboxServer::Bind(std::string& error) {
+  Impl& d = *impl_;
+  if (!IsLoopbackAddress(d.options.bind)) {
+    error = "--bind must be an IPv4 address in 127.0.0.0/8, not \"" + d.options.bind + "\"";
+    return false;
+  }
+  if (!d.options.requestLog.empty()) {
+    d.logFile = open(d.options.requestLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (d.logFile < 0) {
+      error = "cannot open the request log " + d.options.requestLog;
+      return false;
+    }
+  }
+
+  d.server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  d.server.set_pre_routing_handler([&d](const httplib::Request& req, httplib::Response& res) {
+    return d.BeforeRouting(req, res);
+  });
+  // Runs once per answered request, before the answer is written.
+  d.server.set_post_routing_handler([&d](const httplib::Request& req, httplib::Response&) {
+    if (!requestLogged) d.Log(req);
+    requestLogged = false;
+  });
+  d.server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.status == 404 && res.body.empty()) {
+      res.set_content("<html><body><h1>404 Not Found</h1></body></html>", "text/html");
+    }
+  });
+  d.RegisterTestRoutes();
+  RegisterContentRoutes(d.server, d.content);
+
+  if (d.options.port == 0) {
+    d.port = d.server.bind_to_any_port(d.options.bind);
+    if (d.port <= 0) {
+      error = "cannot listen on " + d.options.bind;
+      return false;
+    }
+  } else {
+    if (!d.server.bind_to_port(d.options.bind, d.options.port)) {
+      error = "cannot listen on " + d.options.bind + ":" + std::to_string(d.options.port);
+      return false;
+    }
+    d.port = d.options.port;
+  }
+  return true;
+}
+
+int SandboxServer::Port() const {
+  return impl_->port;
+}
+
+bool SandboxServer::Run() {
+  return impl_->server.listen_after_bind();
+}
+
+void SandboxServer::Stop() {
+  impl_->server.stop();
+}
+
+}  // namespace sandbox

@@ -1,0 +1,69 @@
+#pragma once
+// The sandbox's HTTP server: binds a loopback address, applies the fault options (latency, stalls,
+// resets, 404s) to every request, writes the request log, serves its own "/__test/" endpoints and
+// then the content routes.
+//
+// Request log: one record per request, appended and flushed as soon as the request is known (a
+// stalled or reset request when it arrives, any other one just before its answer is written), so
+// a reader may read the file at any time. A record is a run of lines:
+//
+//   request <method> <target>
+//   header <name>: <value>        one line per request header
+//   body <body>
+//   end
+//
+// The target is the request target exactly as received (path and query, still percent-encoded;
+// the server refuses request lines with spaces or line breaks). Header values and the body are
+// written with "%", control bytes and bytes from 0x7F up as "%XX" (two upper-case hexadecimal
+// digits), so every field stays on its line. Header
+// lines come in the server's own (sorted) order, not the order they were sent in. The body of a
+// request answered by a stall, a reset or a 404 option is never read and is logged as empty.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sandbox/ContentRoutes.h"
+
+namespace CLI {
+class App;
+}
+
+namespace sandbox {
+
+struct ServerOptions {
+  std::string bind = "127.0.0.1";
+  int port = 8964;  // 0: any free port
+  std::string requestLog;
+  int latencyMs = 0;
+  std::vector<std::string> stallPrefixes;     // never answered; held until the client gives up
+  std::vector<std::string> resetPrefixes;     // connection closed without an answer
+  std::vector<std::string> notFoundPrefixes;  // answered with a 404 page
+};
+
+void AddServerFlags(CLI::App& app, ServerOptions& options);
+
+// True for a dotted IPv4 address in 127.0.0.0/8.
+bool IsLoopbackAddress(const std::string& address);
+
+class SandboxServer {
+ public:
+  SandboxServer(ServerOptions options, ContentOptions content);
+  ~SandboxServer();
+  SandboxServer(const SandboxServer&) = delete;
+  SandboxServer& operator=(const SandboxServer&) = delete;
+
+  // Opens the request log and binds the listening socket; false with a reason otherwise.
+  bool Bind(std::string& error);
+  // The bound port; valid after Bind.
+  int Port() const;
+  // Serves requests until Stop is called; false when the server could not run.
+  bool Run();
+  void Stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sandbox

@@ -1,0 +1,120 @@
+#include "net/CurlSupport.h"
+
+#include <mutex>
+
+#include "base/Text.h"
+#include "net/Url.h"
+
+namespace net::detail {
+
+void EnsureCurlReady() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void CurlList::Append(const std::string& line) {
+  curl_slist* grown = curl_slist_append(list_.get(), line.c_str());
+  if (grown) {
+    list_.release();
+    list_.reset(grown);
+  }
+}
+
+namespace {
+
+size_t AppendBody(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+EasyHandle NewEasyHandle(std::string* body) {
+  EnsureCurlReady();
+  EasyHandle handle(curl_easy_init());
+  if (!handle) return handle;
+  CURL* h = handle.get();
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROXY, "");  // direct unless a caller names a proxy
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, body);
+  return handle;
+}
+
+std::string EscapeForRequest(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kUnsafe = "\"<>\\^`{|}";
+  std::string out;
+  out.reserve(url.size());
+  for (char ch : url) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c >= 0x7F || kUnsafe.find(ch) != std::string_view::npos) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+void PinLoopbackNames(CURL* handle, const std::string& url, CurlList& resolve) {
+  CURLU* parts = curl_url();
+  if (!parts) return;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    std::string name = base::ToLowerAscii(host);
+    static constexpr std::string_view kSuffix = ".localhost";
+    bool loopback = name == "localhost" ||
+                    (name.size() > kSuffix.size() &&
+                     name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0);
+    if (loopback) {
+      resolve.Append(name + ":" + port + ":127.0.0.1");
+      curl_easy_setopt(handle, CURLOPT_RESOLVE, resolve.get());
+    }
+  }
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parts);
+}
+
+void HeaderBlock::Attach(CURL* handle) {
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &HeaderBlock::OnHeader);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+}
+
+size_t HeaderBlock::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto* block = static_cast<HeaderBlock*>(self);
+  std::string_view line(data, size * count);
+  if (line.substr(0, 5) == "HTTP/") block->text_.clear();
+  block->text_.append(line);
+  return size * count;
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view needle) {
+  return base::ToLowerAscii(text).find(base::ToLowerAscii(needle)) != std::string::npos;
+}
+
+void AppendSetCookies(std::string_view headerBlock, std::string& collected) {
+  std::size_t start = 0;
+  while (start < headerBlock.size()) {
+    std::size_t stop = headerBlock.find("\r\n", start);
+    if (stop == std::string_view::npos) stop = headerBlock.size();
+    std::string_view line = headerBlock.substr(start, stop - start);
+    start = stop + 2;
+    if (line.find("Set-Cookie") == std::string_view::npos) continue;
+    if (TextBetween(line, "=", ";").empty()) continue;
+    if (!collected.empty()) collected += "; ";
+    collected += base::Trim(TextBetween(line, "Set-Cookie:", ";"));
+  }
+}
+
+}  // namespace net::detail

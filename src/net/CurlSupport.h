@@ -1,0 +1,69 @@
+#pragma once
+// Pieces the three HTTP clients share on top of libcurl. Internal to the net library.
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace net::detail {
+
+// Initialises libcurl for the process once; safe to call from any thread.
+void EnsureCurlReady();
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+// A header or resolve list; Append keeps the list when curl cannot grow it.
+class CurlList {
+ public:
+  void Append(const std::string& line);
+  curl_slist* get() const { return list_.get(); }
+
+ private:
+  std::unique_ptr<curl_slist, ListDeleter> list_;
+};
+
+// A fresh easy handle with the settings every client wants: no signals, no proxy taken from the
+// environment, only http and https (also on redirects), and the body collected into `body`.
+EasyHandle NewEasyHandle(std::string* body);
+
+// Percent-encodes the bytes a request line cannot carry as they are: controls, space, bytes from
+// 0x7F up (GBK text stays GBK, byte for byte) and " < > \ ^ ` { | }. Everything else, "%" included,
+// is kept, so an address that is already encoded passes unchanged.
+std::string EscapeForRequest(std::string_view url);
+
+// Names under "localhost" are loopback by definition; the host resolver of the system may not know
+// "shop1.localhost". When the address names such a host, pins it to 127.0.0.1 in `resolve` and
+// hands the list to the handle. `resolve` must outlive the transfer.
+void PinLoopbackNames(CURL* handle, const std::string& url, CurlList& resolve);
+
+// Collects the header block of the final answer: the status line and every header line with
+// their "\r\n", ending with the empty line. A new status line (a redirect or an interim answer)
+// starts the block afresh.
+class HeaderBlock {
+ public:
+  void Attach(CURL* handle);
+  const std::string& Text() const { return text_; }
+
+ private:
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  std::string text_;
+};
+
+// True when `needle` occurs in `text`, ASCII letters compared without regard to case.
+bool ContainsNoCase(std::string_view text, std::string_view needle);
+
+// The cookies a header block sets, as "a=1; b=2" appended to `collected`: for every line holding
+// "Set-Cookie" whose value (between the first "=" and the next ";") is not empty, the text
+// between "Set-Cookie:" and ";" with surrounding spaces trimmed. A cookie with an empty value, and
+// one without ";" after its value, are left out.
+void AppendSetCookies(std::string_view headerBlock, std::string& collected);
+
+}  // namespace net::detail

@@ -1,0 +1,64 @@
+#include "net/Url.h"
+
+#include "base/Text.h"
+
+namespace net {
+namespace {
+
+constexpr std::string_view kHttpPrefix = "http://";
+
+// Position where the host part starts: after the first "http://", else the start of the address.
+std::size_t HostStart(std::string_view url) {
+  std::size_t at = url.find(kHttpPrefix);
+  return at == std::string_view::npos ? 0 : at + kHttpPrefix.size();
+}
+
+// The host part with its port, exactly as written.
+std::string_view HostPart(std::string_view url) {
+  std::size_t start = HostStart(url);
+  std::size_t slash = url.find('/', start);
+  return url.substr(start,
+                    slash == std::string_view::npos ? std::string_view::npos : slash - start);
+}
+
+}  // namespace
+
+std::string HostOf(std::string_view url, bool keepPort) {
+  std::string_view host = HostPart(url);
+  if (!keepPort) host = host.substr(0, host.find(':'));
+  return base::ToLowerAscii(host);
+}
+
+std::string PathOf(std::string_view url) {
+  std::size_t slash = url.find('/', HostStart(url));
+  return slash == std::string_view::npos ? std::string("/") : std::string(url.substr(slash));
+}
+
+int PortOf(std::string_view url) {
+  std::string_view host = HostPart(url);
+  std::size_t colon = host.find(':');
+  if (colon == std::string_view::npos) return 80;
+  // Leading digits only, 0 when there are none; absurd lengths stop growing instead of overflowing.
+  int port = 0;
+  for (char c : host.substr(colon + 1)) {
+    if (c < '0' || c > '9') break;
+    if (port < 1000000) port = port * 10 + (c - '0');
+  }
+  return port;
+}
+
+std::string TextBetween(std::string_view text, std::string_view start, std::string_view end) {
+  if (start.empty()) {
+    if (end.empty()) return {};
+    std::size_t at = text.find(end);
+    return at == std::string_view::npos ? std::string() : std::string(text.substr(0, at));
+  }
+  std::size_t at = text.find(start);
+  if (at == std::string_view::npos) return {};
+  std::string_view rest = text.substr(at + start.size());
+  if (end.empty()) return std::string(rest);
+  std::size_t stop = rest.find(end);
+  return stop == std::string_view::npos ? std::string() : std::string(rest.substr(0, stop));
+}
+
+}  // namespace net

@@ -1,0 +1,449 @@
+#include "net/WebFetch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "RawCapture.h"
+#include "base/CodePage.h"
+#include "base/Text.h"
+#include "support/SandboxProcess.h"
+
+namespace net {
+namespace {
+
+using testsupport::LoggedRequest;
+using testsupport::SandboxProcess;
+
+constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+constexpr char kAccept[] =
+    "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
+constexpr char kEcho[] = "quillark-sandbox echo\n";
+
+class WebFetchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sandbox_ = std::make_unique<SandboxProcess>(std::vector<std::string>{
+        "--stall", "/__stall", "--reset", "/__reset", "--not-found", "/__missing"});
+  }
+  static void TearDownTestSuite() { sandbox_.reset(); }
+  void SetUp() override { sandbox_->ClearRequests(); }
+
+  static std::string Url(const std::string& path) { return sandbox_->BaseUrl() + path; }
+
+  // The only request logged since the test began.
+  static LoggedRequest OnlyRequest() {
+    std::vector<LoggedRequest> requests = sandbox_->Requests();
+    EXPECT_EQ(requests.size(), 1u);
+    return requests.empty() ? LoggedRequest{} : requests.back();
+  }
+
+  static std::set<std::string> HeaderNames(const LoggedRequest& request) {
+    std::set<std::string> names;
+    for (const auto& header : request.headers) names.insert(header.first);
+    return names;
+  }
+
+  // Waits until every worker, abandoned ones included, has ended.
+  static bool WorkersEnd() {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (RunningFetchWorkers() != 0) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  static std::unique_ptr<SandboxProcess> sandbox_;
+};
+
+std::unique_ptr<SandboxProcess> WebFetchTest::sandbox_;
+
+TEST_F(WebFetchTest, PlainGetSendsTheFixedHeadersAndNothingElse) {
+  std::string url = Url("/__test/echo?x=1");
+  EXPECT_EQ(WebFetch(url), kEcho);
+
+  LoggedRequest request = OnlyRequest();
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.target, "/__test/echo?x=1");
+  EXPECT_EQ(request.host, "127.0.0.1:" + std::to_string(sandbox_->Port()));
+  EXPECT_EQ(request.Header("User-Agent"), kUserAgent);
+  EXPECT_EQ(request.Header("Accept"), kAccept);
+  EXPECT_EQ(request.Header("Referer"), url);
+  EXPECT_EQ(request.Header("Accept-Language"), "zh-cn");
+  EXPECT_EQ(HeaderNames(request),
+            (std::set<std::string>{"Accept", "Accept-Language", "Host", "Referer", "User-Agent"}));
+  EXPECT_TRUE(request.body.empty());
+}
+
+TEST_F(WebFetchTest, HeaderLinesGoOutInOrderAfterTheExtraOnes) {
+  nettest::RawCapture capture;
+  WebFetchOptions options;
+  options.extraHeaders = "X-First: 1\r\nX-Second: 2\r\n";
+  EXPECT_EQ(WebFetch(capture.BaseUrl() + "/p?q=1", options), "ok");
+  std::string host = "127.0.0.1:" + std::to_string(capture.Port());
+  EXPECT_EQ(capture.Request(),
+            "GET /p?q=1 HTTP/1.1\r\n"
+            "Host: " +
+                host +
+                "\r\n"
+                "User-Agent: " +
+                kUserAgent +
+                "\r\n"
+                "X-First: 1\r\n"
+                "X-Second: 2\r\n"
+                "Accept: " +
+                kAccept +
+                "\r\n"
+                "Referer: " +
+                capture.BaseUrl() +
+                "/p?q=1\r\n"
+                "Accept-Language: zh-cn\r\n"
+                "\r\n");
+}
+
+TEST_F(WebFetchTest, ConnectsToTheHostPortAndPathTheAddressNames) {
+  struct Case {
+    std::string address;  // "PORT" stands for the listener's port
+    std::string requestLine;
+    std::string hostHeader;
+  };
+  const Case cases[] = {
+      {"http://LOCALHOST:PORT/A/b?C=D", "GET /A/b?C=D HTTP/1.1", "localhost:PORT"},
+      {"http://Shop1.LocalHost:PORT/a?b=c", "GET /a?b=c HTTP/1.1", "shop1.localhost:PORT"},
+      {"http://127.0.0.1:PORT", "GET / HTTP/1.1", "127.0.0.1:PORT"},
+      {"127.0.0.1:PORT/no-scheme", "GET /no-scheme HTTP/1.1", "127.0.0.1:PORT"},
+      {"http://127.0.0.1:PORT/" + base::Gbk("图片") + " 1.jpg",
+       "GET /%CD%BC%C6%AC%201.jpg HTTP/1.1", "127.0.0.1:PORT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    nettest::RawCapture capture;
+    auto withPort = [&](std::string text) {
+      std::size_t at = text.find("PORT");
+      return at == std::string::npos ? text : text.replace(at, 4, std::to_string(capture.Port()));
+    };
+    EXPECT_EQ(WebFetch(withPort(c.address)), "ok");
+    std::string request = capture.Request();
+    EXPECT_EQ(request.substr(0, request.find("\r\n")), c.requestLine);
+    EXPECT_NE(request.find("\r\nHost: " + withPort(c.hostHeader) + "\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(WebFetchTest, MethodDecidesVerbAndBodyLines) {
+  struct Case {
+    const char* method;
+    const char* postData;
+    const char* sentVerb;  // nullptr: nothing is sent
+    const char* contentType;
+    const char* contentLength;
+  };
+  const Case cases[] = {
+      {"", "", "GET", nullptr, nullptr},
+      {"get", "ignored", "GET", nullptr, nullptr},
+      // No body: no lines of its own, only the transport's "Content-Length: 0".
+      {"post", "", "POST", nullptr, "0"},
+      {"POST", "a=1&b=%D6%D0", "POST", "application/x-www-form-urlencoded", "12"},
+      {"PUT", "x", nullptr, nullptr, nullptr},
+      {"DELETE", "", nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("method ") + c.method + ", body " + c.postData);
+    sandbox_->ClearRequests();
+    WebFetchOptions options;
+    options.method = c.method;
+    options.postData = c.postData;
+    std::string body = WebFetch(Url("/__test/echo"), options);
+    std::vector<LoggedRequest> requests = sandbox_->Requests();
+    if (!c.sentVerb) {
+      EXPECT_EQ(body, "");
+      EXPECT_TRUE(requests.empty());
+      continue;
+    }
+    EXPECT_EQ(body, kEcho);
+    ASSERT_EQ(requests.size(), 1u);
+    const LoggedRequest& request = requests[0];
+    EXPECT_EQ(request.method, c.sentVerb);
+    EXPECT_EQ(request.HasHeader("Content-Type"), c.contentType != nullptr);
+    EXPECT_EQ(request.HasHeader("Content-Length"), c.contentLength != nullptr);
+    if (c.contentType) {
+      EXPECT_EQ(request.Header("Content-Type"), c.contentType);
+    }
+    if (c.contentLength) {
+      EXPECT_EQ(request.Header("Content-Length"), c.contentLength);
+    }
+    EXPECT_EQ(request.body, c.sentVerb == std::string("POST") ? c.postData : "");
+  }
+}
+
+TEST_F(WebFetchTest, PostCarriesItsBodyAndKeepsTheCallersContentType) {
+  WebFetchOptions options;
+  options.method = "POST";
+  options.postData = std::string("line1\r\nline2 \x01\xD6\xD0", 15);
+  EXPECT_EQ(WebFetch(Url("/__test/post"), options), options.postData);
+  EXPECT_EQ(OnlyRequest().body, options.postData);
+
+  sandbox_->ClearRequests();
+  options.postData = "<x/>";
+  options.extraHeaders = "Content-Type: text/xml\r\n";
+  EXPECT_EQ(WebFetch(Url("/__test/post"), options), "<x/>");
+  LoggedRequest request = OnlyRequest();
+  EXPECT_EQ(request.Header("Content-Type"), "text/xml");
+  EXPECT_EQ(request.Header("Content-Length"), "4");
+}
+
+TEST_F(WebFetchTest, ExtraHeadersReplaceTheDefaultsTheyCarry) {
+  struct Case {
+    const char* extra;
+    const char* accept;
+    const char* referer;  // nullptr: the request address
+    const char* language;
+  };
+  const Case cases[] = {
+      {"accept: text/html\r\n", "text/html", nullptr, "zh-cn"},
+      {"ACCEPT: text/plain\r\nREFERER: http://from.example/\r\n", "text/plain",
+       "http://from.example/", "zh-cn"},
+      {"Accept-Language: en\r\n", kAccept, nullptr, "en"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    sandbox_->ClearRequests();
+    WebFetchOptions options;
+    options.extraHeaders = c.extra;
+    std::string url = Url("/__test/echo");
+    EXPECT_EQ(WebFetch(url, options), kEcho);
+    LoggedRequest request = OnlyRequest();
+    int acceptLines = 0;
+    for (const auto& header : request.headers) {
+      acceptLines += base::ToLowerAscii(header.first) == "accept";
+    }
+    EXPECT_EQ(acceptLines, 1);
+    EXPECT_EQ(request.Header("Accept"), c.accept);
+    EXPECT_EQ(request.Header("Referer"), c.referer ? c.referer : url);
+    EXPECT_EQ(request.Header("Accept-Language"), c.language);
+  }
+}
+
+TEST_F(WebFetchTest, SendsCookiesOnlyWhenThereAreAny) {
+  WebFetchOptions options;
+  options.cookies = "a=1; b=2";
+  WebFetch(Url("/__test/echo"), options);
+  EXPECT_EQ(OnlyRequest().Header("Cookie"), "a=1; b=2");
+
+  sandbox_->ClearRequests();
+  options.cookies = "   ";
+  WebFetch(Url("/__test/echo"), options);
+  EXPECT_FALSE(OnlyRequest().HasHeader("Cookie"));
+}
+
+TEST_F(WebFetchTest, CollectsReturnedCookiesAndHeaders) {
+  struct Case {
+    std::string path;
+    std::string cookies;
+  };
+  const Case cases[] = {
+      {"/__test/cookies", "a=1; b=2"},     // c= has an empty value
+      {"/__test/set-cookie?v=d%3D4", ""},  // no ";" after the value
+      {"/__test/set-cookie?v=e%3D5%3B%20path%3D%2F&v=f%3D%3B%20path%3D%2F&v=g%3Dx%3By", "e=5; g=x"},
+      {"/__test/echo", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string cookies = "previous";
+    std::string headers = "previous";
+    WebFetchOptions options;
+    options.returnedCookies = &cookies;
+    options.returnedHeaders = &headers;
+    EXPECT_FALSE(WebFetch(Url(c.path), options).empty());
+    EXPECT_EQ(cookies, c.cookies);
+    EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
+    EXPECT_TRUE(headers.ends_with("\r\n\r\n")) << headers;
+  }
+
+  std::string headers;
+  WebFetchOptions options;
+  options.returnedHeaders = &headers;
+  WebFetch(Url("/__test/cookies"), options);
+  EXPECT_NE(headers.find("\r\nSet-Cookie: a=1; path=/\r\n"), std::string::npos);
+}
+
+TEST_F(WebFetchTest, HeadersOfTheFinalAnswerAfterARedirect) {
+  std::string headers;
+  WebFetchOptions options;
+  options.returnedHeaders = &headers;
+  EXPECT_EQ(WebFetch(Url("/__test/redirect?to=/__test/echo"), options), kEcho);
+  EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
+  EXPECT_EQ(sandbox_->Requests().size(), 2u);
+}
+
+TEST_F(WebFetchTest, AHeaderBlockThatDoesNotFitYieldsNoHeadersOrCookies) {
+  struct Case {
+    int filler;
+    bool fits;
+  };
+  for (Case c : {Case{100, true}, Case{3000, false}}) {
+    SCOPED_TRACE(c.filler);
+    std::string headers = "previous";
+    std::string cookies = "previous";
+    WebFetchOptions options;
+    options.returnedHeaders = &headers;
+    options.returnedCookies = &cookies;
+    EXPECT_EQ(WebFetch(Url("/__test/big-header?bytes=" + std::to_string(c.filler)), options),
+              "big header\n");
+    EXPECT_EQ(headers.empty(), !c.fits);
+    EXPECT_EQ(cookies, c.fits ? "a=1" : "");
+  }
+}
+
+TEST_F(WebFetchTest, ErrorPagesAreBodies) {
+  EXPECT_NE(WebFetch(Url("/__missing/page.htm")).find("404 Not Found"), std::string::npos);
+  EXPECT_NE(WebFetch(Url("/no/such/route")).find("404 Not Found"), std::string::npos);
+  EXPECT_EQ(WebFetch(Url("/__test/status?code=500")), "status page 500\n");
+}
+
+TEST_F(WebFetchTest, FailuresGiveEmptyBytesAndLeaveOutParametersAlone) {
+  std::string cookies = "keep";
+  std::string headers = "keep";
+  WebFetchOptions options;
+  options.returnedCookies = &cookies;
+  options.returnedHeaders = &headers;
+  options.timeoutSeconds = 5;
+  EXPECT_EQ(WebFetch(Url("/__reset/x"), options), "");
+  EXPECT_EQ(WebFetch("http://127.0.0.1:" + std::to_string(nettest::UnusedPort()) + "/", options),
+            "");
+  EXPECT_EQ(WebFetch("ftp://127.0.0.1/file", options), "");
+  EXPECT_EQ(cookies, "keep");
+  EXPECT_EQ(headers, "keep");
+}
+
+TEST_F(WebFetchTest, AStalledServerIsAbandonedAtTheTimeOut) {
+  std::string cookies = "keep";
+  WebFetchOptions options;
+  options.timeoutSeconds = 1;
+  options.returnedCookies = &cookies;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WebFetch(Url("/__stall/slow"), options), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(cookies, "keep");
+  EXPECT_EQ(OnlyRequest().target, "/__stall/slow");
+  // The abandoned worker aborts its transfer on its own and ends; the sandbox never answers.
+  EXPECT_TRUE(WorkersEnd());
+  // The server is still usable afterwards.
+  EXPECT_EQ(WebFetch(Url("/__test/echo")), kEcho);
+}
+
+TEST_F(WebFetchTest, TimeOutZeroMeansTheDefault) {
+  SetDefaultTimeoutSeconds(1);
+  EXPECT_EQ(DefaultTimeoutSeconds(), 1);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WebFetch(Url("/__stall/default")), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(WorkersEnd());
+
+  SetDefaultTimeoutSeconds(0);
+  EXPECT_EQ(DefaultTimeoutSeconds(), 90);
+  SetDefaultTimeoutSeconds(-3);
+  EXPECT_EQ(DefaultTimeoutSeconds(), 90);
+}
+
+TEST_F(WebFetchTest, PumpRunsWhileWaitingAndBusyEventsExtendTheWait) {
+  std::atomic<int> calls{0};
+  auto start = std::chrono::steady_clock::now();
+  const auto busyFor = std::chrono::milliseconds(2500);
+  SetMessagePump([&] {
+    ++calls;
+    return std::chrono::steady_clock::now() - start < busyFor;
+  });
+  WebFetchOptions options;
+  options.pumpMessages = true;
+  EXPECT_EQ(WebFetch(Url("/__test/echo"), options), kEcho);
+
+  options.timeoutSeconds = 1;
+  calls = 0;
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WebFetch(Url("/__stall/pumped"), options), "");
+  // Events kept arriving for 2.5 s, each restarting the 1-second time-out.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, busyFor);
+  EXPECT_GT(calls.load(), 1);
+
+  // Without pumpMessages the pump is never called.
+  calls = 0;
+  options.pumpMessages = false;
+  EXPECT_EQ(WebFetch(Url("/__stall/unpumped"), options), "");
+  EXPECT_EQ(calls.load(), 0);
+  SetMessagePump({});
+  EXPECT_TRUE(WorkersEnd());
+}
+
+TEST_F(WebFetchTest, CredentialsAreOfferedOnlyWithAUserName) {
+  WebFetchOptions options;
+  options.userName = "user";
+  options.password = "pw";
+  WebFetch(Url("/__test/echo"), options);
+  EXPECT_EQ(OnlyRequest().Header("Authorization"), "Basic dXNlcjpwdw==");
+
+  sandbox_->ClearRequests();
+  options.userName = "  ";
+  WebFetch(Url("/__test/echo"), options);
+  EXPECT_FALSE(OnlyRequest().HasHeader("Authorization"));
+}
+
+TEST_F(WebFetchTest, ProxyCarriesHttpRequests) {
+  // The sandbox plays the proxy: it receives the request with the full address as its target.
+  WebFetchOptions options;
+  options.proxy = "127.0.0.1:" + std::to_string(sandbox_->Port());
+  WebFetch("http://proxied.example/__test/echo", options);
+  LoggedRequest request = OnlyRequest();
+  EXPECT_EQ(request.target, "http://proxied.example/__test/echo");
+  EXPECT_EQ(request.host, "proxied.example");
+}
+
+TEST_F(WebFetchTest, SystemCookieStoreKeepsCookiesPerHost) {
+  std::string cookieHost = sandbox_->HostUrl("cookies.localhost");
+  std::string otherHost = sandbox_->HostUrl("other.localhost");
+  WebFetchOptions store;
+  store.useSystemCookieStore = true;
+  EXPECT_EQ(WebFetch(cookieHost + "/__test/cookies", store), "cookies\n");
+
+  sandbox_->ClearRequests();
+  EXPECT_EQ(WebFetch(cookieHost + "/__test/echo", store), kEcho);
+  std::string sent = OnlyRequest().Header("Cookie");
+  EXPECT_NE(sent.find("a=1"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("b=2"), std::string::npos) << sent;
+
+  sandbox_->ClearRequests();
+  WebFetch(otherHost + "/__test/echo", store);
+  EXPECT_FALSE(OnlyRequest().HasHeader("Cookie"));
+
+  sandbox_->ClearRequests();
+  WebFetch(cookieHost + "/__test/echo");
+  EXPECT_FALSE(OnlyRequest().HasHeader("Cookie"));
+}
+
+TEST_F(WebFetchTest, ManyThreadsFetchAtOnce) {
+  constexpr int kThreads = 8;
+  constexpr int kEach = 5;
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        std::string bytes = std::to_string(1000 * t + i + 1);
+        std::string body = WebFetch(Url("/__test/big?bytes=" + bytes));
+        good += body.size() == std::stoul(bytes);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(good.load(), kThreads * kEach);
+  EXPECT_EQ(sandbox_->Requests().size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+}  // namespace
+}  // namespace net

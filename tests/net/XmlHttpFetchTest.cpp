@@ -1,0 +1,153 @@
+#include "net/XmlHttpFetch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "RawCapture.h"
+#include "support/SandboxProcess.h"
+
+namespace net {
+namespace {
+
+using testsupport::LoggedRequest;
+using testsupport::SandboxProcess;
+
+constexpr char kAccept[] =
+    "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
+
+class XmlHttpFetchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sandbox_ = std::make_unique<SandboxProcess>(
+        std::vector<std::string>{"--stall", "/__stall", "--not-found", "/__missing"});
+  }
+  static void TearDownTestSuite() { sandbox_.reset(); }
+  void SetUp() override { sandbox_->ClearRequests(); }
+
+  static std::string Url(const std::string& path) { return sandbox_->BaseUrl() + path; }
+
+  static std::unique_ptr<SandboxProcess> sandbox_;
+};
+
+std::unique_ptr<SandboxProcess> XmlHttpFetchTest::sandbox_;
+
+TEST_F(XmlHttpFetchTest, SendsTheHeaderTableInOrder) {
+  struct Case {
+    XmlHttpOptions options;
+    std::string referrer;  // empty: the request address
+    std::string cookieLine;
+  };
+  XmlHttpOptions withCookies;
+  withCookies.cookies = "x=1; y=2";
+  withCookies.referrer = "http://from.example/";
+  const Case cases[] = {
+      {XmlHttpOptions{}, "", ""},
+      {withCookies, "http://from.example/", "Cookie: x=1; y=2\r\n"},
+  };
+  for (const Case& c : cases) {
+    nettest::RawCapture capture;
+    std::string url = capture.BaseUrl() + "/logo.xml";
+    EXPECT_EQ(XmlHttpFetch(url, c.options), "ok");
+    EXPECT_EQ(capture.Request(),
+              "GET /logo.xml HTTP/1.1\r\n"
+              "Host: 127.0.0.1:" +
+                  std::to_string(capture.Port()) +
+                  "\r\n"
+                  "User-Agent: Mozilla/4.0 (compatible)\r\n"
+                  "Referrer: " +
+                  (c.referrer.empty() ? url : c.referrer) +
+                  "\r\n"
+                  "Accept: " +
+                  kAccept +
+                  "\r\n"
+                  "Accept-Language: zh-cn\r\n"
+                  "Content-Type: application/x-www-form-urlencoded\r\n" +
+                  c.cookieLine + "\r\n");
+  }
+}
+
+TEST_F(XmlHttpFetchTest, MethodAndBodyGoOutAsGiven) {
+  struct Case {
+    const char* method;
+    const char* postData;
+    const char* sentMethod;
+    const char* contentLength;  // nullptr: no such header
+  };
+  const Case cases[] = {
+      {"", "", "GET", nullptr},         {"GET", "", "GET", nullptr}, {"POST", "", "POST", "0"},
+      {"POST", "k=v&n=1", "POST", "7"}, {"PUT", "x", "PUT", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.postData);
+    sandbox_->ClearRequests();
+    XmlHttpOptions options;
+    options.method = c.method;
+    options.postData = c.postData;
+    XmlHttpFetch(Url("/__test/echo"), options);
+    std::vector<LoggedRequest> requests = sandbox_->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, c.sentMethod);
+    EXPECT_EQ(requests[0].body, c.postData);
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[0].HasHeader("Content-Length"), c.contentLength != nullptr);
+    if (c.contentLength) {
+      EXPECT_EQ(requests[0].Header("Content-Length"), c.contentLength);
+    }
+  }
+  XmlHttpOptions post;
+  post.method = "POST";
+  post.postData = "echo me";
+  EXPECT_EQ(XmlHttpFetch(Url("/__test/post"), post), "echo me");
+}
+
+TEST_F(XmlHttpFetchTest, AppendsReturnedCookiesToTheCallersText) {
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  for (const Case& c : {Case{"x=1", "x=1; a=1; b=2"}, Case{"", "a=1; b=2"}}) {
+    std::string cookies = c.before;
+    XmlHttpOptions options;
+    options.returnedCookies = &cookies;
+    EXPECT_EQ(XmlHttpFetch(Url("/__test/cookies"), options), "cookies\n");
+    EXPECT_EQ(cookies, c.after);
+  }
+  std::string cookies = "x=1";
+  XmlHttpOptions options;
+  options.returnedCookies = &cookies;
+  XmlHttpFetch(Url("/__test/echo"), options);
+  EXPECT_EQ(cookies, "x=1");
+}
+
+TEST_F(XmlHttpFetchTest, ErrorPagesAreBodiesAndFailuresAreEmpty) {
+  EXPECT_NE(XmlHttpFetch(Url("/__missing/logo.xml")).find("404 Not Found"), std::string::npos);
+  EXPECT_EQ(XmlHttpFetch(Url("/__test/status?code=503")), "status page 503\n");
+  std::string cookies = "x=1";
+  XmlHttpOptions options;
+  options.returnedCookies = &cookies;
+  EXPECT_EQ(XmlHttpFetch("http://127.0.0.1:" + std::to_string(nettest::UnusedPort()) + "/logo.xml",
+                         options),
+            "");
+  EXPECT_EQ(cookies, "x=1");
+}
+
+TEST_F(XmlHttpFetchTest, AStalledServerEndsAtTheTimeOuts) {
+  XmlHttpOptions options;
+  options.timeoutSeconds = 1;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(XmlHttpFetch(Url("/__stall/logo.xml"), options), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(XmlHttpFetchTest, ReachesLoopbackHostNames) {
+  EXPECT_EQ(XmlHttpFetch(sandbox_->HostUrl("config.localhost") + "/__test/echo"),
+            "quillark-sandbox echo\n");
+  EXPECT_EQ(sandbox_->Requests().at(0).host,
+            "config.localhost:" + std::to_string(sandbox_->Port()));
+}
+
+}  // namespace
+}  // namespace net

@@ -1,0 +1,222 @@
+#include "support/SandboxProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef QUILLARK_SANDBOX_PATH
+#error "QUILLARK_SANDBOX_PATH must name the quillark-sandbox executable"
+#endif
+
+namespace testsupport {
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(10);
+constexpr std::string_view kListening = "quillark-sandbox listening on http://";
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string Unescaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out +=
+          static_cast<char>(std::strtol(std::string(text.substr(i + 1, 2)).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+[[noreturn]] void Fail(const std::string& why) {
+  throw std::runtime_error("quillark-sandbox (" QUILLARK_SANDBOX_PATH "): " + why);
+}
+
+}  // namespace
+
+std::string SandboxExecutable() {
+  return QUILLARK_SANDBOX_PATH;
+}
+
+std::string LoggedRequest::Header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (EqualsNoCase(key, name)) return value;
+  }
+  return {};
+}
+
+bool LoggedRequest::HasHeader(std::string_view name) const {
+  for (const auto& header : headers) {
+    if (EqualsNoCase(header.first, name)) return true;
+  }
+  return false;
+}
+
+std::vector<LoggedRequest> ParseRequestLog(std::string_view text) {
+  std::vector<LoggedRequest> requests;
+  LoggedRequest current;
+  bool open = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t stop = text.find('\n', start);
+    if (stop == std::string_view::npos) break;  // a line still being written
+    std::string_view line = text.substr(start, stop - start);
+    start = stop + 1;
+    if (line.starts_with("request ")) {
+      current = {};
+      open = true;
+      std::string_view rest = line.substr(8);
+      std::size_t space = rest.find(' ');
+      current.method = std::string(rest.substr(0, space));
+      if (space != std::string_view::npos) current.target = std::string(rest.substr(space + 1));
+    } else if (!open) {
+      continue;
+    } else if (line.starts_with("header ")) {
+      std::string_view rest = line.substr(7);
+      std::size_t colon = rest.find(": ");
+      std::string name(rest.substr(0, colon));
+      std::string value = colon == std::string_view::npos ? "" : Unescaped(rest.substr(colon + 2));
+      if (EqualsNoCase(name, "Host")) current.host = value;
+      current.headers.emplace_back(std::move(name), std::move(value));
+    } else if (line.starts_with("body ")) {
+      current.body = Unescaped(line.substr(5));
+    } else if (line == "end") {
+      requests.push_back(std::move(current));
+      open = false;
+    }
+  }
+  return requests;
+}
+
+SandboxProcess::SandboxProcess(std::vector<std::string> extraArgs) {
+  char logTemplate[] = "/tmp/quillark-sandbox-log-XXXXXX";
+  int logFd = mkstemp(logTemplate);
+  if (logFd < 0) Fail("cannot create a request log file");
+  close(logFd);
+  logPath_ = logTemplate;
+
+  std::vector<std::string> args = {QUILLARK_SANDBOX_PATH, "--port", "0", "--request-log", logPath_};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) Fail("cannot create a pipe");
+  pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ < 0) Fail("cannot fork");
+  if (pid_ == 0) {
+    // Only async-signal-safe calls from here on.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the test
+    if (getppid() != parent) _exit(127);
+    dup2(pipeFds[1], STDOUT_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  output_ = pipeFds[0];
+
+  // Read the first line within the start limit.
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  while (line.find('\n') == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd watch{output_, POLLIN, 0};
+    int ready = poll(&watch, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[256];
+    ssize_t got = read(output_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    line.append(buffer, static_cast<std::size_t>(got));
+  }
+  std::size_t at = line.find(kListening);
+  std::size_t colon =
+      at == std::string::npos ? std::string::npos : line.find(':', at + kListening.size());
+  if (colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
+  if (port_ <= 0) {
+    Stop();
+    Fail("did not report \"listening on\" within 10 seconds; output was: " + line);
+  }
+  // Keep reading the output so that the sandbox never blocks on a full pipe.
+  drain_ = std::thread([fd = output_] {
+    char buffer[256];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+  });
+}
+
+SandboxProcess::~SandboxProcess() {
+  Stop();
+}
+
+void SandboxProcess::Stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+  }
+  if (drain_.joinable()) drain_.join();
+  if (output_ >= 0) close(output_);
+  output_ = -1;
+  if (!logPath_.empty()) unlink(logPath_.c_str());
+  logPath_.clear();
+}
+
+std::string SandboxProcess::BaseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string SandboxProcess::HostUrl(std::string host) const {
+  return "http://" + host + ":" + std::to_string(port_);
+}
+
+std::vector<LoggedRequest> SandboxProcess::Requests() const {
+  std::ifstream file(logPath_, std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(logStart_));
+  std::stringstream text;
+  text << file.rdbuf();
+  return ParseRequestLog(text.str());
+}
+
+void SandboxProcess::ClearRequests() {
+  struct stat info {};
+  if (stat(logPath_.c_str(), &info) == 0) logStart_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,66 @@
+#pragma once
+// Starts quillark-sandbox on a free loopback port for the length of a test and reads its request
+// log. Construction fails with an exception (which fails the test) when the sandbox does not
+// report its port within ten seconds.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// One request as the sandbox logged it.
+struct LoggedRequest {
+  std::string method;
+  std::string target;  // as received: path and query, still percent-encoded
+  std::string host;    // the Host header
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // in the server's sorted order
+
+  // Value of the first header of that name (compared without regard to case); empty when absent.
+  std::string Header(std::string_view name) const;
+  bool HasHeader(std::string_view name) const;
+};
+
+class SandboxProcess {
+ public:
+  // extraArgs go to the sandbox after "--port 0 --request-log <file>".
+  explicit SandboxProcess(std::vector<std::string> extraArgs = {});
+  ~SandboxProcess();
+  SandboxProcess(const SandboxProcess&) = delete;
+  SandboxProcess& operator=(const SandboxProcess&) = delete;
+
+  int Port() const { return port_; }
+  // "http://127.0.0.1:PORT"
+  std::string BaseUrl() const;
+  // "http://<host>:PORT", for names such as shop1.localhost.
+  std::string HostUrl(std::string host) const;
+
+  // Every complete record logged since the start or the last ClearRequests, in order.
+  std::vector<LoggedRequest> Requests() const;
+  void ClearRequests();
+
+ private:
+  void Stop();
+
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string logPath_;
+  std::uint64_t logStart_ = 0;
+  int output_ = -1;
+  std::thread drain_;
+};
+
+// Path of the quillark-sandbox executable these tests were built with.
+std::string SandboxExecutable();
+
+// Parses request-log text (see the sandbox's SandboxServer.h); an unfinished last record is left
+// out.
+std::vector<LoggedRequest> ParseRequestLog(std::string_view text);
+
+}  // namespace testsupport
