@@ -1,0 +1,471 @@
+// Whole runs against the offline sandbox through the core API: the gateway, the key list and the
+// pictures are the sandbox's, the network clients are the real ones.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "RecordingObserver.h"
+#include "TempDir.h"
+#include "base/CodePage.h"
+#include "base/Text.h"
+#include "platform_api/CredentialPool.h"
+#include "run/ItemWorker.h"
+#include "run/PackageFormat.h"
+#include "run/Pictures.h"
+#include "run/RunController.h"
+#include "sandbox/Catalogue.h"
+#include "sandbox/Pictures.h"
+#include "support/SandboxProcess.h"
+
+namespace run {
+namespace {
+
+using base::Gbk;
+
+const sandbox::Offer& OfferOf(std::string_view id) {
+  const sandbox::Offer* offer = sandbox::TheCatalogue().FindOffer(id);
+  EXPECT_NE(offer, nullptr) << id;
+  return *offer;
+}
+
+// A fixed small catalogue: the first three products of shop1 and every special product.
+std::vector<std::string> SmallCatalogue() {
+  const sandbox::Catalogue& catalogue = sandbox::TheCatalogue();
+  std::vector<std::string> ids;
+  const sandbox::Shop* shop = catalogue.FindShop("shop1.localhost");
+  for (std::size_t i = 0; i < 3; ++i)
+    ids.push_back(catalogue.offers[shop->listing.offers[i]].offerId);
+  for (const std::string& id : catalogue.specialOfferIds) ids.push_back(id);
+  return ids;
+}
+
+// The package title of an offer (GBK): generated titles carry none of the characters the worker
+// cleans; the special ones are written out.
+std::string ExpectedSubject(const sandbox::Offer& offer) {
+  static const std::map<std::string_view, std::string> special = {
+      {sandbox::kOfferCleanedTitle, "韩版\"百搭\"T恤 短裤 两件套 包邮 "},
+      {sandbox::kOfferApostropheTitle, "女士's 真皮钱包   卡包"},
+      {sandbox::kOfferStarTitle, "    "},
+      {sandbox::kOfferEmptyTitle, ""},
+  };
+  if (auto it = special.find(offer.offerId); it != special.end()) return Gbk(it->second);
+  EXPECT_EQ(offer.subject.find_first_of("&*|<>?"), std::string::npos) << offer.subject;
+  return Gbk(offer.subject);
+}
+
+// Every main-picture name in a package line replaced by "N", so that lines can be compared; the
+// names found are returned in order.
+std::string WithoutPictureNames(const std::string& line, std::vector<std::string>* names) {
+  static const std::regex name("([0-9a-f]{32})(:1:[0-9]+:\\|;)");
+  std::string out;
+  auto begin = std::sregex_iterator(line.begin(), line.end(), name);
+  std::size_t last = 0;
+  for (auto it = begin; it != std::sregex_iterator(); ++it) {
+    out += line.substr(last, it->position() - last) + "N" + it->str(2);
+    if (names) names->push_back(it->str(1));
+    last = it->position() + it->length();
+  }
+  return out + line.substr(last);
+}
+
+std::string ExpectedPictureList(const sandbox::Offer& offer) {
+  std::string list;
+  for (std::size_t i = 0; i < offer.imagePaths.size(); ++i) {
+    list += "N:1:" + std::to_string(i) + ":|;";
+  }
+  return list;
+}
+
+const std::string q = "\"\"";
+
+std::string SkuEntry(const std::string& attributes, const sandbox::SkuSale& sale) {
+  auto orZero = [](const std::string& s) { return s.empty() ? std::string("0.0000") : s; };
+  return "{" + q + "specAttributes" + q + ":{" + attributes + "}," + q + "specId" + q + ":" + q +
+         sale.specId + q + "," + q + "price" + q + ":" + orZero(sale.price) + "," + q +
+         "retailPrice" + q + ":" + orZero(sale.retailPrice) + "," + q + "amountOnSale" + q + ":" +
+         sale.canBookCount + "," + q + "saleCount" + q + ":" + sale.saleCount + "},";
+}
+
+// The expected record of an offer as the catalogue describes it (texts in GBK).
+ProductRecord ExpectedRecord(const sandbox::Offer& offer, PackageFormat kind,
+                             const std::string& host) {
+  ProductRecord r;
+  r.offerId = offer.offerId;
+  r.subject = ExpectedSubject(offer);
+  r.amount = offer.amount;
+  r.productUnitWeight = offer.productUnitWeight;
+  r.details = CleanDescription(Gbk(sandbox::DetailsAnswerText(offer, host)));
+  r.imageList = ExpectedPictureList(offer);
+  if (kind == PackageFormat::TaobaoAssistant) {
+    r.retailPrice = offer.retailPrice;
+    r.skuProps = ";";
+    return r;
+  }
+  std::string features;
+  for (const auto& f : offer.features) features += q + f.fid + q + ":" + q + f.value + q + ",";
+  for (const auto& range : offer.priceRanges) {
+    r.priceRanges += PriceRangeStart(Gbk(range.range)) + ",," + range.price + ";";
+  }
+  features += q + "4341" + q + ":" + q + r.priceRanges + q + ",";
+  features += q + "1459" + q + ":" + q + offer.unit + q + ",";
+  features += q + "8021" + q + ":" + q + offer.retailPrice + q;
+  r.productFeatureList = "{" + Gbk(features) + "}";
+  std::string skus;
+  for (const auto& group : offer.skus) {
+    const std::string parent = q + group.fid + q + ":" + q + group.value + q;
+    for (const auto& child : group.children) {
+      skus += SkuEntry(parent + "," + q + child.fid + q + ":" + q + child.value + q, child.sale);
+    }
+    if (group.children.empty() && !group.sale.saleCount.empty())
+      skus += SkuEntry(parent, group.sale);
+  }
+  r.skuArray = Gbk("[" + skus + "]");
+  std::string pictures;
+  for (const auto& p : offer.skuPictures) {
+    pictures += "{" + q + p.value + q + ":" + q + "http://" + host + p.path + q + "},";
+  }
+  r.skuPics = Gbk("{" + q + "3216" + q + ":[" + pictures + "]}");
+  r.amountOnSale = offer.amountOnSale;
+  r.postCategryId = offer.postCategryId;
+  r.sendGoodsId = offer.sendGoodsId;
+  r.freightTemplateId = offer.freightTemplateId;
+  r.termOfferProcess = offer.termOfferProcess;
+  return r;
+}
+
+// A package line as it stands in the file: placeholders become quotes, no line end.
+std::string FileLine(const ProductRecord& record, PackageFormat kind) {
+  std::string line = BuildPackageLine(record, kind);
+  line = base::ReplaceAll(line, kQuotePlaceholder, "\"");
+  return line.substr(0, line.size() - 2);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+class RunSandboxTest : public ::testing::Test {
+ protected:
+  void StartSandbox(std::vector<std::string> args = {}) {
+    sandbox_ = std::make_unique<testsupport::SandboxProcess>(std::move(args));
+    host_ = "127.0.0.1:" + std::to_string(sandbox_->Port());
+    pool_ = platform_api::LoadCredentialPool(sandbox_->BaseUrl());
+    ASSERT_EQ(pool_.size(), 3u);
+  }
+
+  // Runs the offers to the end with the given settings and returns the package bytes.
+  std::string Run(const std::vector<std::string>& ids, const RunSettings& settings) {
+    items::ItemList list;
+    for (const std::string& id : ids) {
+      list.Append({Gbk(OfferOf(id).listTitle), "1.00", "http://detail.localhost/offer/" + id, id});
+    }
+    observer_.Clear();
+    RunController controller(pool_, settings, host_, &observer_);
+    EXPECT_TRUE(controller.StartRun(list, PackagePath()).Started());
+    controller.WaitUntilIdle();
+    return runtest::ReadBytes(PackagePath());
+  }
+
+  std::string PackagePath() const { return dir_.File("pkg.csv"); }
+  std::string PictureFolder() const { return dir_.File("pkg"); }
+
+  // The package lines without their picture names; checks each main-picture file on the way.
+  std::vector<std::string> CheckedLines(const std::string& body, PackageFormat kind,
+                                        const std::map<std::string, const sandbox::Offer*>& byId) {
+    std::vector<std::string> lines;
+    for (const std::string& line : SplitLines(body)) {
+      std::vector<std::string> names;
+      lines.push_back(WithoutPictureNames(line, &names));
+      // The offer ID is the first column of the Business Assistant line and column 37 of the
+      // Taobao Assistant line; find it by looking for a known ID.
+      const sandbox::Offer* offer = nullptr;
+      for (const auto& [id, o] : byId) {
+        if (line.find(kind == PackageFormat::BusinessAssistant ? id + "\t" : "," + id + ",") !=
+            std::string::npos) {
+          offer = o;
+        }
+      }
+      if (offer == nullptr) {
+        ADD_FAILURE() << "no offer ID in line " << base::GbkToUtf8(line);
+        continue;
+      }
+      EXPECT_EQ(names.size(), offer->imagePaths.size());
+      for (std::size_t i = 0; i < std::min(names.size(), offer->imagePaths.size()); ++i) {
+        const std::string file =
+            PictureFolder() + "/" + names[i] + std::string(MainPictureExtension(kind));
+        EXPECT_EQ(runtest::ReadBytes(file), sandbox::PictureForPath(offer->imagePaths[i]).bytes)
+            << file;
+      }
+    }
+    return lines;
+  }
+
+  runtest::TempDir dir_;
+  std::unique_ptr<testsupport::SandboxProcess> sandbox_;
+  std::string host_;
+  platform_api::CredentialPool pool_;
+  runtest::RecordingObserver observer_;
+};
+
+TEST_F(RunSandboxTest, TaobaoAssistantPackageOfASmallCatalogue) {
+  StartSandbox();
+  const std::vector<std::string> ids = SmallCatalogue();
+  const std::string bytes = Run(ids, FixedRunSettings(PackageFormat::TaobaoAssistant));
+
+  const std::string header = PackageHeaderBytes(PackageFormat::TaobaoAssistant);
+  ASSERT_GE(bytes.size(), header.size());
+  EXPECT_EQ(bytes.substr(0, header.size()), header);
+
+  std::map<std::string, const sandbox::Offer*> byId;
+  std::vector<std::string> expected;
+  for (const std::string& id : ids) {
+    byId[id] = &OfferOf(id);
+    const ProductRecord record = ExpectedRecord(OfferOf(id), PackageFormat::TaobaoAssistant, host_);
+    if (!record.subject.empty())
+      expected.push_back(FileLine(record, PackageFormat::TaobaoAssistant));
+  }
+  std::vector<std::string> actual =
+      CheckedLines(bytes.substr(header.size()), PackageFormat::TaobaoAssistant, byId);
+  std::sort(expected.begin(), expected.end());
+  std::sort(actual.begin(), actual.end());
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_EQ(base::GbkToUtf8(actual[i]), base::GbkToUtf8(expected[i]));
+  }
+  EXPECT_TRUE(bytes.ends_with("\r\n"));
+
+  const auto completions = observer_.Completions();
+  ASSERT_EQ(completions.size(), 1u);
+  EXPECT_EQ(completions[0].totals.total, static_cast<int>(ids.size()));
+  EXPECT_EQ(completions[0].totals.successCount, static_cast<int>(ids.size()) - 1);
+  EXPECT_EQ(completions[0].totals.failureCount, 1);  // the product without a title
+}
+
+TEST_F(RunSandboxTest, BusinessAssistantPackageOfASmallCatalogue) {
+  StartSandbox();
+  const std::vector<std::string> ids = SmallCatalogue();
+  const std::string bytes = Run(ids, FixedRunSettings(PackageFormat::BusinessAssistant));
+
+  const std::string header = PackageHeaderBytes(PackageFormat::BusinessAssistant);
+  ASSERT_GE(bytes.size(), header.size() + 2);
+  EXPECT_EQ(bytes.substr(0, header.size()), header);
+  EXPECT_EQ(bytes.substr(bytes.size() - 6), std::string("\r\0\n\0\0\0", 6));
+  const std::string body = base::Utf16LeToGbk(
+      std::string_view(bytes).substr(header.size(), bytes.size() - header.size() - 2));
+
+  std::map<std::string, const sandbox::Offer*> byId;
+  std::vector<std::string> expected;
+  for (const std::string& id : ids) {
+    byId[id] = &OfferOf(id);
+    const ProductRecord record =
+        ExpectedRecord(OfferOf(id), PackageFormat::BusinessAssistant, host_);
+    if (!record.subject.empty()) {
+      expected.push_back(FileLine(record, PackageFormat::BusinessAssistant));
+    }
+  }
+  std::vector<std::string> actual = CheckedLines(body, PackageFormat::BusinessAssistant, byId);
+  std::sort(expected.begin(), expected.end());
+  std::sort(actual.begin(), actual.end());
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_EQ(base::GbkToUtf8(actual[i]), base::GbkToUtf8(expected[i]));
+  }
+}
+
+TEST_F(RunSandboxTest, CredentialsInTurnWithRetryAndGivingUp) {
+  StartSandbox({"--fail-offer", std::string(sandbox::kOfferBare)});
+  Run({std::string(sandbox::kOfferBare)}, FixedRunSettings(PackageFormat::TaobaoAssistant));
+
+  std::vector<std::string> keys;
+  for (const auto& request : sandbox_->Requests()) {
+    if (request.target.find("offer.get/") == std::string::npos) continue;
+    keys.push_back(request.target.substr(request.target.find("offer.get/") + 10, 7));
+  }
+  const auto& credentials = sandbox::TheCatalogue().credentials;
+  EXPECT_EQ(keys, (std::vector<std::string>{credentials[0].appKey, credentials[1].appKey,
+                                            credentials[2].appKey, credentials[0].appKey}));
+  const auto messages = observer_.Messages();
+  auto count = [&](const std::string& tail) {
+    return std::count_if(messages.begin(), messages.end(),
+                         [&](const std::string& m) { return m.ends_with(tail); });
+  };
+  EXPECT_EQ(count(Gbk("  第1个宝贝下载失败！正在重试！\r\n")), 3);
+  EXPECT_EQ(
+      count(Gbk("  第1个宝贝下载失败！####################请联系工具开始页下方的在线客服！\r\n")),
+      1);
+  EXPECT_EQ(observer_.Completions().at(0).totals.failureCount, 1);
+}
+
+TEST_F(RunSandboxTest, RefusedKeyIsSkippedWithOneRetry) {
+  const auto& credentials = sandbox::TheCatalogue().credentials;
+  StartSandbox({"--refuse-key", credentials[0].appKey});
+  Run({std::string(sandbox::kOfferBare)}, FixedRunSettings(PackageFormat::TaobaoAssistant));
+  std::vector<std::string> keys;
+  for (const auto& request : sandbox_->Requests()) {
+    const std::size_t at = request.target.find("offer.get/");
+    if (at != std::string::npos) keys.push_back(request.target.substr(at + 10, 7));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{credentials[0].appKey, credentials[1].appKey}));
+  int retries = 0, failures = 0;
+  for (const std::string& m : observer_.Messages()) {
+    retries += m.ends_with(Gbk("  第1个宝贝下载失败！正在重试！\r\n")) ? 1 : 0;
+    failures += m.find(Gbk("####")) != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(retries, 1);
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(observer_.Completions().at(0).totals.successCount, 1);
+}
+
+TEST_F(RunSandboxTest, EmptyOrCutAnswersYieldNoLine) {
+  const std::string empty(sandbox::kOfferOneLevelSkus);
+  const std::string cut(sandbox::kOfferOddRanges);
+  StartSandbox({"--empty-offer", empty, "--truncate-offer", cut});
+  const std::string bytes = Run({empty, cut, std::string(sandbox::kOfferBare)},
+                                FixedRunSettings(PackageFormat::TaobaoAssistant));
+  const std::string header = PackageHeaderBytes(PackageFormat::TaobaoAssistant);
+  const std::vector<std::string> lines = SplitLines(bytes.substr(header.size()));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(std::string(sandbox::kOfferBare)), std::string::npos);
+  const auto totals = observer_.Completions().at(0).totals;
+  EXPECT_EQ(totals.successCount, 1);
+  EXPECT_EQ(totals.failureCount, 2);
+  for (const std::string& m : observer_.Messages()) {
+    EXPECT_EQ(m.find(Gbk("下载失败")), std::string::npos) << base::GbkToUtf8(m);
+  }
+}
+
+// The GBK bytes of a text as "%XX" escapes.
+std::string PercentGbk(const std::string& utf8) {
+  std::string out;
+  char buffer[4];
+  for (unsigned char c : Gbk(utf8)) {
+    std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+    out += buffer;
+  }
+  return out;
+}
+
+class DescriptionPictureRunTest : public RunSandboxTest {
+ protected:
+  // The description of the rich product after a run with the given settings (GBK).
+  std::string DetailsAfterRun(const FixedRunSettings& settings) {
+    const std::string bytes = Run({std::string(sandbox::kOfferRichDescription)}, settings);
+    const std::vector<std::string> lines =
+        SplitLines(bytes.substr(PackageHeaderBytes(PackageFormat::TaobaoAssistant).size()));
+    EXPECT_EQ(lines.size(), 1u);
+    return lines.empty() ? std::string() : lines[0];
+  }
+  std::string Folder() const {
+    return PictureFolder() + "/" + base::GbkToUtf8(Gbk("夏日清凉条纹吊带裙度假风沙滩裙"));
+  }
+  std::string LocalRef(const std::string& path, const std::string& kind) const {
+    return "file://" + base::Utf8ToGbk(Folder()) + "/" +
+           DescriptionPictureShortName(Gbk(host_ + path)) + "." + kind;
+  }
+  std::vector<std::string> PictureTargets() const {
+    std::vector<std::string> targets;
+    for (const auto& request : sandbox_->Requests()) {
+      if (!request.target.starts_with("/img/main/") && !request.target.starts_with("/openapi/") &&
+          request.target != "/logo.xml") {
+        targets.push_back(request.target);
+      }
+    }
+    return targets;
+  }
+  // The remote reference as it stands in the package (quotes doubled).
+  std::string Remote(const std::string& path) const { return Gbk("http://" + host_ + path); }
+};
+
+TEST_F(DescriptionPictureRunTest, EveryPictureDownloadedAndChineseAddressesSentAsGbk) {
+  StartSandbox();
+  const std::string line =
+      DetailsAfterRun(FixedRunSettings(PackageFormat::TaobaoAssistant, true, false, 1));
+  const std::string skirt = "/img/desc/裙裙摆摆.jpg";
+  const std::string stripes = "/img/bg/条纹背景.png";
+  EXPECT_NE(line.find(LocalRef(skirt, "jpg")), std::string::npos);
+  EXPECT_NE(line.find(LocalRef("/img/desc/size%20chart.jpg", "jpg")), std::string::npos);
+  EXPECT_NE(line.find(LocalRef(stripes, "png")), std::string::npos);
+  // The sandbox answers an unknown address with an HTML page, which is saved under its first bytes.
+  EXPECT_NE(line.find(LocalRef("/missing/not-a-picture.jpg", "3C21444F43.JPG")), std::string::npos);
+  EXPECT_NE(line.find(LocalRef("/img/taobao/imgextra/TB2sandbox.jpg?x=1&amp;amp;y=2", "jpg")),
+            std::string::npos);
+  EXPECT_EQ(line.find(Gbk("http://" + host_ + "/img/")), std::string::npos);
+
+  const std::vector<std::string> targets = PictureTargets();
+  const std::vector<std::string> expected = {
+      "/img/desc/" + PercentGbk("裙裙摆摆") + ".jpg",
+      "/img/desc/size%20chart.jpg",
+      "/missing/not-a-picture.jpg",
+      "/img/taobao/imgextra/TB2sandbox.jpg?x=1&y=2",
+      "/img/bg/" + PercentGbk("条纹背景") + ".png",
+  };
+  EXPECT_EQ(targets, expected);
+  const std::string skirtFile =
+      Folder() + "/" + DescriptionPictureShortName(Gbk(host_ + skirt)) + ".jpg";
+  EXPECT_EQ(runtest::ReadBytes(skirtFile), sandbox::PictureForPath(".jpg").bytes);
+}
+
+TEST_F(DescriptionPictureRunTest, EmptyDownloadsFollowThePolicy) {
+  // The connection is closed without an answer, so the download comes back empty.
+  StartSandbox({"--reset", "/img/desc/size"});
+  const std::string chart = "/img/desc/size%20chart.jpg";
+  const struct {
+    int policy;
+    bool keepsRemote;
+    int requests;
+  } cases[] = {{1, true, 1}, {2, false, 1}, {3, false, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policy);
+    sandbox_->ClearRequests();
+    const std::string line =
+        DetailsAfterRun(FixedRunSettings(PackageFormat::TaobaoAssistant, true, false, c.policy));
+    EXPECT_EQ(line.find("src=\"\"" + Remote(chart) + "\"\"") != std::string::npos, c.keepsRemote);
+    if (!c.keepsRemote) EXPECT_NE(line.find("<img src=\"\"\"\">"), std::string::npos);
+    EXPECT_NE(line.find(LocalRef("/img/desc/裙裙摆摆.jpg", "jpg")), std::string::npos);
+    const auto targets = PictureTargets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), chart), c.requests);
+  }
+}
+
+TEST_F(DescriptionPictureRunTest, TaobaoOnlyMode) {
+  StartSandbox();
+  const std::string line =
+      DetailsAfterRun(FixedRunSettings(PackageFormat::TaobaoAssistant, true, true, 2));
+  EXPECT_NE(line.find(LocalRef("/img/taobao/imgextra/TB2sandbox.jpg?x=1&amp;amp;y=2", "jpg")),
+            std::string::npos);
+  for (const std::string path : {"/img/desc/size%20chart.jpg", "/missing/not-a-picture.jpg"}) {
+    EXPECT_NE(line.find(Remote(path)), std::string::npos) << path;
+  }
+  EXPECT_EQ(PictureTargets(),
+            std::vector<std::string>{"/img/taobao/imgextra/TB2sandbox.jpg?x=1&y=2"});
+  int skipped = 0;
+  for (const std::string& m : observer_.Messages()) {
+    skipped += m.ends_with(Gbk("  非淘宝空间图片 已跳过\r\n")) ? 1 : 0;
+  }
+  EXPECT_EQ(skipped, 4);
+}
+
+TEST_F(DescriptionPictureRunTest, TaobaoOnlyModeKeepsAFailedReference) {
+  StartSandbox({"--reset", "/img/taobao/"});
+  const std::string line =
+      DetailsAfterRun(FixedRunSettings(PackageFormat::TaobaoAssistant, true, true, 2));
+  EXPECT_NE(line.find(Remote("/img/taobao/imgextra/TB2sandbox.jpg?x=1&amp;amp;y=2")),
+            std::string::npos);
+  EXPECT_EQ(line.find("file://"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Folder()) && !std::filesystem::is_empty(Folder()));
+}
+
+}  // namespace
+}  // namespace run
