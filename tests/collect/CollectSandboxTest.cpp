@@ -205,7 +205,12 @@ TEST_F(CollectSandboxTest, CategoryListsOfEveryKind) {
     EXPECT_TRUE(handle.Started()) << c.address;
     EXPECT_EQ(Sorted(list_.Rows()), Sorted(ExpectedRows(list->listing, sandbox_.Port())))
         << c.address;
-    const std::vector<std::string> targets = TargetsFor(catalogue.listHost);
+    // Every request since ClearRequests went to the list host (one with a second "?" in its target
+    // is logged before its headers are read, so without a host).
+    std::vector<std::string> targets;
+    for (const testsupport::LoggedRequest& request : sandbox_.Requests()) {
+      targets.push_back(request.target);
+    }
     EXPECT_EQ(std::count(targets.begin(), targets.end(), c.firstPageTarget), 1) << c.address;
     EXPECT_EQ(targets.size(), 1u + list->listing.PageCount()) << c.address;
   }
