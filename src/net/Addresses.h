@@ -10,7 +10,7 @@ namespace net {
 
 struct Addresses {
   std::string configServer = "http://127.0.0.1:8964";  // key list at configServer + "/logo.xml"
-  std::string openApiHost = "127.0.0.1:8964";           // host[:port] of the open-platform gateway
+  std::string openApiHost = "127.0.0.1:8964";          // host[:port] of the open-platform gateway
   // Product-detail hosts of the wholesale site and of the Tmall marketplace; a shop address on one
   // of them is refused.
   std::vector<std::string> detailHosts = {"detail.1688.com", "detail.tmall.com"};

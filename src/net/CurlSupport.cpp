@@ -99,6 +99,11 @@ size_t HeaderBlock::OnHeader(char* data, size_t size, size_t count, void* self) 
   return size * count;
 }
 
+std::string OneLine(std::string text) {
+  std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+  return text;
+}
+
 bool ContainsNoCase(std::string_view text, std::string_view needle) {
   return base::ToLowerAscii(text).find(base::ToLowerAscii(needle)) != std::string::npos;
 }

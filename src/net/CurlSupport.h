@@ -57,6 +57,10 @@ class HeaderBlock {
   std::string text_;
 };
 
+// The text without line breaks, fit to be a header value (an address taken from a page may carry
+// one).
+std::string OneLine(std::string text);
+
 // True when `needle` occurs in `text`, ASCII letters compared without regard to case.
 bool ContainsNoCase(std::string_view text, std::string_view needle);
 

@@ -107,7 +107,9 @@ std::string ConnectionUrl(const std::string& url) {
 std::string RequestHeaderText(const FetchExchange& ex) {
   std::string headers = ex.extraHeaders;
   if (!detail::ContainsNoCase(headers, "Accept: ")) headers += kAcceptLine;
-  if (!detail::ContainsNoCase(headers, "Referer: ")) headers += "Referer: " + ex.url + "\r\n";
+  if (!detail::ContainsNoCase(headers, "Referer: ")) {
+    headers += "Referer: " + detail::OneLine(ex.url) + "\r\n";
+  }
   if (!detail::ContainsNoCase(headers, "Accept-Language: "))
     headers += "Accept-Language: zh-cn\r\n";
   if (ex.post && !ex.postData.empty()) {

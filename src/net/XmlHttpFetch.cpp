@@ -55,7 +55,7 @@ std::string XmlHttpFetch(const std::string& url, const XmlHttpOptions& options) 
 
   // Request headers, in this order, on every request.
   detail::CurlList headers;
-  headers.Append("Referrer: " + (options.referrer.empty() ? url : options.referrer));
+  headers.Append("Referrer: " + detail::OneLine(options.referrer.empty() ? url : options.referrer));
   headers.Append(std::string("Accept: ") + kAccept);
   headers.Append("Accept-Language: zh-cn");
   headers.Append("Content-Type: application/x-www-form-urlencoded");

@@ -2,6 +2,12 @@
 // XmlHttpFetch: one synchronous HTTP request on the calling thread, bounded by its own
 // time-outs (resolve, connect, send, receive). Returns the body of any answer, empty bytes when
 // the request failed. Used for the key list at start-up.
+//
+// The request carries the user agent "Mozilla/4.0 (compatible)" and, in this order, the headers
+// "Referrer", "Accept", "Accept-Language", "Content-Type: application/x-www-form-urlencoded" (on
+// every method) and "Cookie" when cookies are given. With a time-out of t seconds, resolving and
+// connecting may take 2t, the answer ends when no byte moved for t, and the whole request ends
+// after 4t at the latest.
 
 #include <string>
 

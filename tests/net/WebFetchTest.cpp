@@ -136,6 +136,17 @@ TEST_F(WebFetchTest, ConnectsToTheHostPortAndPathTheAddressNames) {
   }
 }
 
+TEST_F(WebFetchTest, LineBreaksInTheAddressStayOutOfTheHeaders) {
+  nettest::RawCapture capture;
+  EXPECT_EQ(WebFetch(capture.BaseUrl() + "/a\r\nX-Injected: 1"), "ok");
+  std::string request = capture.Request();
+  EXPECT_TRUE(request.starts_with("GET /a%0D%0AX-Injected:%201 HTTP/1.1\r\n")) << request;
+  EXPECT_NE(request.find("\r\nReferer: " + capture.BaseUrl() + "/aX-Injected: 1\r\n"),
+            std::string::npos)
+      << request;
+  EXPECT_EQ(request.find("\r\nX-Injected"), std::string::npos) << request;
+}
+
 TEST_F(WebFetchTest, MethodDecidesVerbAndBodyLines) {
   struct Case {
     const char* method;
