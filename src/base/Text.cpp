@@ -22,10 +22,12 @@ std::size_t UnitLength(std::string_view text, std::size_t i) {
   return (IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
 }
 
-// Does `needle` stand at text[at]? ASCII letters of single-byte characters compare without regard
-// to case; both bytes of a double-byte character compare exactly.
-bool MatchesAt(std::string_view text, std::size_t at, std::string_view needle) {
+// Does `needle` stand at text[at]? With ignoreCase, ASCII letters of single-byte characters
+// compare without regard to case; both bytes of a double-byte character always compare exactly.
+bool MatchesAt(std::string_view text, std::size_t at, std::string_view needle,
+               bool ignoreCase = true) {
   if (text.size() - at < needle.size()) return false;
+  if (!ignoreCase) return text.compare(at, needle.size(), needle) == 0;
   std::size_t k = 0;
   while (k < needle.size()) {
     std::size_t unit = UnitLength(needle, k);
@@ -37,6 +39,25 @@ bool MatchesAt(std::string_view text, std::size_t at, std::string_view needle) {
     k += unit;
   }
   return true;
+}
+
+std::string ReplaceOnBoundaries(std::string_view text, std::string_view from, std::string_view to,
+                                bool ignoreCase) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (MatchesAt(text, pos, from, ignoreCase)) {
+      out.append(to);
+      pos += from.size();
+      continue;
+    }
+    const std::size_t unit = UnitLength(text, pos);
+    out.append(text.substr(pos, unit));
+    pos += unit;
+  }
+  return out;
 }
 
 }  // namespace
@@ -151,6 +172,34 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     pos = hit + from.size();
   }
   out.append(text.substr(pos));
+  return out;
+}
+
+std::string ReplaceAllGbk(std::string_view text, std::string_view from, std::string_view to) {
+  return ReplaceOnBoundaries(text, from, to, false);
+}
+
+std::string ReplaceAllGbkNoCase(std::string_view text, std::string_view from, std::string_view to) {
+  return ReplaceOnBoundaries(text, from, to, true);
+}
+
+bool ContainsGbk(std::string_view text, std::string_view needle) {
+  for (std::size_t pos = 0; pos < text.size(); pos += UnitLength(text, pos)) {
+    if (MatchesAt(text, pos, needle, false)) return true;
+  }
+  return false;
+}
+
+std::string RemoveAsciiCharacters(std::string_view text, std::string_view characters) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t unit = UnitLength(text, pos);
+    if (unit == 2 || characters.find(text[pos]) == std::string_view::npos) {
+      out.append(text.substr(pos, unit));
+    }
+    pos += unit;
+  }
   return out;
 }
 

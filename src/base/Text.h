@@ -42,6 +42,18 @@ int IntegerOf(std::string_view text);
 // Every occurrence of `from` replaced by `to`, exact bytes, scanning left to right.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// Edits that respect GBK character boundaries: a double-byte character is stepped over as one
+// unit, so an ASCII needle never matches its trail byte (trail bytes include "|", "\\" and the
+// letters).
+// Every occurrence of `from` that starts on a character boundary replaced by `to`, exact bytes.
+std::string ReplaceAllGbk(std::string_view text, std::string_view from, std::string_view to);
+// The same, comparing ASCII letters without regard to case.
+std::string ReplaceAllGbkNoCase(std::string_view text, std::string_view from, std::string_view to);
+// True when `needle` occurs in `text` starting on a character boundary, exact bytes.
+bool ContainsGbk(std::string_view text, std::string_view needle);
+// Every single-byte character that is one of `characters` removed.
+std::string RemoveAsciiCharacters(std::string_view text, std::string_view characters);
+
 std::string ToLowerAscii(std::string_view text);
 std::string ToUpperAscii(std::string_view text);
 

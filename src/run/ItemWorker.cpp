@@ -1,9 +1,9 @@
 #include "run/ItemWorker.h"
 
 #include "base/CodePage.h"
+#include "base/Text.h"
 #include "doc/RegexMatcher.h"
 #include "platform_api/OfferRequest.h"
-#include "run/GbkEdit.h"
 #include "run/Pictures.h"
 
 namespace run {
@@ -133,10 +133,10 @@ std::string ReadSkuPictures(doc::XmlTree& document) {
 }  // namespace
 
 std::string CleanSubject(std::string_view title) {
-  std::string s = ReplaceAllGbk(title, "&amp;", " ");
-  s = ReplaceAllGbk(s, "amp;", "");
-  s = ReplaceAllGbk(s, "&apos;", "'");
-  for (std::string_view c : {"*", "|", "<", ">", "?"}) s = ReplaceAllGbk(s, c, " ");
+  std::string s = base::ReplaceAllGbk(title, "&amp;", " ");
+  s = base::ReplaceAllGbk(s, "amp;", "");
+  s = base::ReplaceAllGbk(s, "&apos;", "'");
+  for (std::string_view c : {"*", "|", "<", ">", "?"}) s = base::ReplaceAllGbk(s, c, " ");
   return s;
 }
 

@@ -154,7 +154,9 @@ std::string PackageHeaderBytes(PackageFormat kind) {
 }
 
 std::string PackageFileBytes(std::string_view packageText, PackageFormat kind) {
-  const std::string text = base::ReplaceAll(packageText, kQuotePlaceholder, "\"");
+  // Placeholders stand on character boundaries; a double-byte character whose second byte is "|"
+  // must not be taken for the start of one.
+  const std::string text = base::ReplaceAllGbk(packageText, kQuotePlaceholder, "\"");
   if (kind == PackageFormat::BusinessAssistant) {
     return PackageHeaderBytes(kind) + base::GbkToUtf16Le(text) + std::string(2, '\0');
   }

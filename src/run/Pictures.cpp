@@ -6,8 +6,8 @@
 
 #include "base/CodePage.h"
 #include "base/Hash.h"
+#include "base/Text.h"
 #include "base/Time.h"
-#include "run/GbkEdit.h"
 
 namespace run {
 namespace {
@@ -62,18 +62,18 @@ std::string CleanDescription(std::string_view text) {
   const Texts& t = T();
   // None of the searched texts starts with a byte that can be the second half of a GBK
   // character, so plain byte replacement keeps the characters whole.
-  std::string s = ReplaceAllGbk(text, "&quot;", "\"");
-  s = ReplaceAllGbk(s, ",", t.fullWidthComma);
-  s = ReplaceAllGbk(s, "&lt;", "<");
-  s = ReplaceAllGbk(s, "&gt;", ">");
-  s = ReplaceAllGbk(s, "&amp;nbsp;", " ");
-  s = ReplaceAllGbk(s, "&amp;ldquo;", t.leftQuote);
-  s = ReplaceAllGbk(s, "&amp;rdquo;", t.rightQuote);
-  s = ReplaceAllGbk(s, "&amp;hellip;", t.ellipsis);
-  s = ReplaceAllGbk(s, "&amp;mdash;", t.dash);
-  s = ReplaceAllGbk(s, "\r\n", "");
-  s = ReplaceAllGbk(s, "\n", "");
-  return ReplaceAllGbk(s, "\"", "\"\"");
+  std::string s = base::ReplaceAllGbk(text, "&quot;", "\"");
+  s = base::ReplaceAllGbk(s, ",", t.fullWidthComma);
+  s = base::ReplaceAllGbk(s, "&lt;", "<");
+  s = base::ReplaceAllGbk(s, "&gt;", ">");
+  s = base::ReplaceAllGbk(s, "&amp;nbsp;", " ");
+  s = base::ReplaceAllGbk(s, "&amp;ldquo;", t.leftQuote);
+  s = base::ReplaceAllGbk(s, "&amp;rdquo;", t.rightQuote);
+  s = base::ReplaceAllGbk(s, "&amp;hellip;", t.ellipsis);
+  s = base::ReplaceAllGbk(s, "&amp;mdash;", t.dash);
+  s = base::ReplaceAllGbk(s, "\r\n", "");
+  s = base::ReplaceAllGbk(s, "\n", "");
+  return base::ReplaceAllGbk(s, "\"", "\"\"");
 }
 
 std::string PictureKind(std::string_view bytes) {
@@ -106,7 +106,7 @@ std::string PictureKind(std::string_view bytes) {
 }
 
 std::string DescriptionFolderName(std::string_view subject) {
-  return RemoveAsciiCharacters(subject, "/\\.% :");
+  return base::RemoveAsciiCharacters(subject, "/\\.% :");
 }
 
 std::string DescriptionPictureShortName(std::string_view capturedAddress) {
@@ -115,7 +115,7 @@ std::string DescriptionPictureShortName(std::string_view capturedAddress) {
 
 std::string DescriptionPictureAddress(std::string_view capturedAddress,
                                       doc::RegexMatcher& cjkMatcher) {
-  std::string address = ReplaceAllGbk(capturedAddress, "amp;", "");
+  std::string address = base::ReplaceAllGbk(capturedAddress, "amp;", "");
   cjkMatcher.Create("([\\u4e00-\\u9fa5])");
   const int count = cjkMatcher.Execute(address);
   for (int i = 1; i <= count; ++i) {
@@ -123,7 +123,7 @@ std::string DescriptionPictureAddress(std::string_view capturedAddress,
     if (character.empty()) continue;
     std::string encoded;
     for (char byte : character) encoded += "%" + HexUpper(std::string_view(&byte, 1));
-    address = ReplaceAllGbk(address, character, encoded);
+    address = base::ReplaceAllGbk(address, character, encoded);
   }
   return address;
 }
@@ -166,22 +166,22 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
       auto store = [&](const std::string& bytes) {
         const std::string fileName =
             DescriptionPictureShortName(capture) + "." + PictureKind(bytes);
-        record.details =
-            ReplaceAllGbkNoCase(record.details, reference, "file://" + referenceFolder + fileName);
+        record.details = base::ReplaceAllGbkNoCase(record.details, reference,
+                                                   "file://" + referenceFolder + fileName);
         WriteFileBytes(folder + "/" + fileName, bytes);
       };
       auto removeReference = [&] {
-        record.details = ReplaceAllGbkNoCase(record.details, reference, "");
+        record.details = base::ReplaceAllGbkNoCase(record.details, reference, "");
       };
 
       if (context.settings->TaobaoOnly()) {
-        if (!ContainsGbk(capture, "taobao")) {
+        if (!base::ContainsGbk(capture, "taobao")) {
           context.log(progress + t.skipped);
           continue;
         }
         context.log(progress + "\r\n");
         const std::string bytes =
-            context.fetchPicture("http://" + ReplaceAllGbk(capture, "amp;", ""));
+            context.fetchPicture("http://" + base::ReplaceAllGbk(capture, "amp;", ""));
         // An empty download keeps the remote reference: pointing the description at an empty
         // local file would lose a picture that is still online.
         if (!bytes.empty()) store(bytes);

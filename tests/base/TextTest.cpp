@@ -102,4 +102,24 @@ TEST(Text, ReplaceAllIsExactAndLeftToRight) {
   EXPECT_EQ(base::ReplaceAll("abc", "", "x"), "abc");
 }
 
+TEST(Text, GbkEditsStepOverDoubleByteCharacters) {
+  // 亅 is 81 7C: its second byte is "|". 癮 is F1 62: its second byte is "b".
+  const std::string bar = "\x81\x7C";
+  EXPECT_EQ(base::ReplaceAllGbk(bar + "*|a|", "|", " "), bar + "* a ");
+  EXPECT_EQ(base::ReplaceAllGbk(bar + "*|", "|*|", "\""), bar + "*|");
+  EXPECT_EQ(base::ReplaceAllGbkNoCase("\xF1\x62"
+                                      "B-b",
+                                      "b", "x"),
+            "\xF1\x62"
+            "x-x");
+  EXPECT_EQ(base::ReplaceAllGbk("abc", "", "x"), "abc");
+  EXPECT_TRUE(base::ContainsGbk("img.taobao.com", "taobao"));
+  EXPECT_FALSE(base::ContainsGbk("img.TAOBAO.com", "taobao"));
+  EXPECT_FALSE(
+      base::ContainsGbk("\xF1\x62"
+                        "x",
+                        "bx"));
+  EXPECT_EQ(base::RemoveAsciiCharacters(Gbk("a/b.c 臂:%") + bar, "/\\.% :|"), Gbk("abc臂") + bar);
+}
+
 }  // namespace

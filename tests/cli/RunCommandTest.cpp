@@ -216,8 +216,12 @@ TEST_F(RunCommandTest, StartChecksAndListProblems) {
     if (!c.missing) WriteFile(List(), c.list);
     CliProcess cli(RunArgs(), dir_);
     EXPECT_EQ(cli.Wait(), c.exitCode);
-    if (!c.err.empty()) EXPECT_EQ(cli.Err(), c.err);
-    if (c.missing) EXPECT_NE(cli.Err(), "");
+    if (!c.err.empty()) {
+      EXPECT_EQ(cli.Err(), c.err);
+    }
+    if (c.missing) {
+      EXPECT_NE(cli.Err(), "");
+    }
     EXPECT_EQ(cli.Out(), "");
     EXPECT_FALSE(std::filesystem::exists(Package()));
   }

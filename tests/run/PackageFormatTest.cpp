@@ -67,6 +67,13 @@ TEST(PackageFormat, PlaceholderTextInsideAValueBecomesAQuote) {
   const std::string written =
       run::PackageFileBytes(line, PackageFormat::TaobaoAssistant).substr(1003);
   EXPECT_NE(written.find(",\"x\"y\","), std::string::npos) << written;
+
+  // 亅 (81 7C) followed by "*|" is a character and text, not a placeholder.
+  record.details = "\x81\x7C*|";
+  const std::string kept =
+      run::PackageFileBytes(run::BuildPackageLine(record, PackageFormat::TaobaoAssistant),
+                            PackageFormat::TaobaoAssistant);
+  EXPECT_NE(kept.find(",\"\x81\x7C*|\","), std::string::npos);
 }
 
 TEST(PackageFormat, BusinessLineHas24TabsAndEmptyColumnsAdjacent) {

@@ -432,7 +432,9 @@ TEST_F(DescriptionPictureRunTest, EmptyDownloadsFollowThePolicy) {
     const std::string line =
         DetailsAfterRun(FixedRunSettings(PackageFormat::TaobaoAssistant, true, false, c.policy));
     EXPECT_EQ(line.find("src=\"\"" + Remote(chart) + "\"\"") != std::string::npos, c.keepsRemote);
-    if (!c.keepsRemote) EXPECT_NE(line.find("<img src=\"\"\"\">"), std::string::npos);
+    if (!c.keepsRemote) {
+      EXPECT_NE(line.find("<img src=\"\"\"\">"), std::string::npos);
+    }
     EXPECT_NE(line.find(LocalRef("/img/desc/裙裙摆摆.jpg", "jpg")), std::string::npos);
     const auto targets = PictureTargets();
     EXPECT_EQ(std::count(targets.begin(), targets.end(), chart), c.requests);
