@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
 #include "base/CodePage.h"
+#include "support/TempDir.h"
 
 namespace desktop {
 namespace {
 
-using testsupport_desktop::ReadBytes;
-using testsupport_desktop::TempDir;
-using testsupport_desktop::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
 
 TEST(IniFileTest, MissingFileReadsEmpty) {
   TempDir dir;

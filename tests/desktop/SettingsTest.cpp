@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
 #include "base/CodePage.h"
 #include "desktop/IniFile.h"
 #include "net/WebFetch.h"
+#include "support/TempDir.h"
 
 namespace desktop {
 namespace {
 
 using base::Gbk;
-using testsupport_desktop::TempDir;
-using testsupport_desktop::WriteBytes;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
 
 class SettingsTest : public ::testing::Test {
  protected:

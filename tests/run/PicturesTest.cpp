@@ -9,9 +9,9 @@
 #include <set>
 #include <vector>
 
-#include "TempDir.h"
 #include "base/CodePage.h"
 #include "base/Hash.h"
+#include "support/TempDir.h"
 
 namespace run {
 namespace {
@@ -86,7 +86,7 @@ TEST(PicturePathsTest, AddressEncodesChineseCharactersAsGbk) {
 }
 
 TEST(MainPictureNamesTest, NamesWithinOneMillisecondStayDistinct) {
-  runtest::TempDir dir;
+  testsupport::TempDir dir;
   MainPictureNames names;
   const std::string first = names.Next(dir.Path(), ".tbi", "t", "1", 1000);
   const std::string second = names.Next(dir.Path(), ".tbi", "t", "1", 1000);
@@ -94,7 +94,7 @@ TEST(MainPictureNamesTest, NamesWithinOneMillisecondStayDistinct) {
   EXPECT_EQ(second, base::Md5Hex("1001t1"));
 
   // A file left by an earlier run also moves the time on.
-  runtest::WriteBytes(dir.File(base::Md5Hex("2000t1") + ".tbi"), "old");
+  testsupport::WriteBytes(dir.File(base::Md5Hex("2000t1") + ".tbi"), "old");
   EXPECT_EQ(names.Next(dir.Path(), ".tbi", "t", "1", 2000), base::Md5Hex("2001t1"));
   // The same name with the other extension is free.
   EXPECT_EQ(names.Next(dir.Path(), ".ali", "u", "2", 3000), base::Md5Hex("3000u2"));
@@ -164,7 +164,7 @@ class DescriptionPicturesTest : public ::testing::Test {
            std::to_string(count) + "\r\n";
   }
 
-  runtest::TempDir dir_;
+  testsupport::TempDir dir_;
   FakePictures pictures_;
   std::vector<std::string> messages_;
   bool stop_ = false;
@@ -188,8 +188,8 @@ TEST_F(DescriptionPicturesTest, DownloadedPicturesPointAtTheSavedFiles) {
                          "\"\">x<IMG alt=\"\"\"\" src=\"\"" +
                          LocalRef("other.example/b.jpg", "jpg") + "\"\"></p><td background=\"\"" +
                          LocalRef("img.taobao.com/bg.png", "png") + "\"\">");
-  EXPECT_EQ(runtest::ReadBytes(LocalFile("pic.taobao.com/a.png", "png")), kPng);
-  EXPECT_EQ(runtest::ReadBytes(LocalFile("other.example/b.jpg", "jpg")), kJpg);
+  EXPECT_EQ(testsupport::ReadBytes(LocalFile("pic.taobao.com/a.png", "png")), kPng);
+  EXPECT_EQ(testsupport::ReadBytes(LocalFile("other.example/b.jpg", "jpg")), kJpg);
   EXPECT_EQ(messages_,
             (std::vector<std::string>{DownloadLine(1, 2), DownloadLine(2, 2), DownloadLine(1, 1)}));
 }
@@ -293,11 +293,11 @@ TEST_F(DescriptionPicturesTest, TitleWithoutFolderCharactersUsesTheMainPictureFo
   ASSERT_TRUE(LocalizeDescriptionPictures(record, a, b, 1, 1, context));
   const std::string file = "pkg/" + DescriptionPictureShortName("x.example/a.png") + ".png";
   EXPECT_EQ(record.details, "<img src=\"\"file://" + dir_.File(file) + "\"\">");
-  EXPECT_EQ(runtest::ReadBytes(dir_.File(file)), kPng);
+  EXPECT_EQ(testsupport::ReadBytes(dir_.File(file)), kPng);
 }
 
 TEST(MainPicturesTest, SavesEveryPictureAndBuildsThePictureList) {
-  runtest::TempDir dir;
+  testsupport::TempDir dir;
   std::filesystem::create_directory(dir.File("pkg"));
   doc::XmlTree document;
   ASSERT_TRUE(document.Load(
@@ -329,10 +329,10 @@ TEST(MainPicturesTest, SavesEveryPictureAndBuildsThePictureList) {
   std::smatch match;
   ASSERT_TRUE(std::regex_match(record.imageList, match, listPattern)) << record.imageList;
   EXPECT_NE(match.str(1), match.str(2));
-  EXPECT_EQ(runtest::ReadBytes(dir.File("pkg/" + match.str(1) + ".tbi")), kJpg);
+  EXPECT_EQ(testsupport::ReadBytes(dir.File("pkg/" + match.str(1) + ".tbi")), kJpg);
   // A failed download still leaves its (empty) file and its place in the list.
   EXPECT_TRUE(std::filesystem::exists(dir.File("pkg/" + match.str(2) + ".tbi")));
-  EXPECT_EQ(runtest::ReadBytes(dir.File("pkg/" + match.str(2) + ".tbi")), "");
+  EXPECT_EQ(testsupport::ReadBytes(dir.File("pkg/" + match.str(2) + ".tbi")), "");
   EXPECT_EQ(pictures.Requests(),
             (std::vector<std::string>{"http://x.example/1.jpg", "http://x.example/2.jpg"}));
   EXPECT_EQ(messages, (std::vector<std::string>{

@@ -11,9 +11,9 @@
 
 #include "FakeGateway.h"
 #include "RecordingObserver.h"
-#include "TempDir.h"
 #include "base/CodePage.h"
 #include "run/PackageFormat.h"
+#include "support/TempDir.h"
 
 namespace run {
 namespace {
@@ -62,7 +62,7 @@ class RunControllerTest : public ::testing::Test {
   }
   // The package lines in the file (Taobao Assistant), header left out.
   std::vector<std::string> PackageLines() const {
-    const std::string bytes = runtest::ReadBytes(PackagePath());
+    const std::string bytes = testsupport::ReadBytes(PackagePath());
     const std::string header = PackageHeaderBytes(PackageFormat::TaobaoAssistant);
     EXPECT_EQ(bytes.substr(0, header.size()), header);
     std::vector<std::string> lines;
@@ -87,7 +87,7 @@ class RunControllerTest : public ::testing::Test {
     return result;
   }
 
-  runtest::TempDir dir_;
+  testsupport::TempDir dir_;
   FakeGateway gateway_;
   runtest::RecordingObserver observer_;
   platform_api::CredentialPool pool_;
@@ -163,7 +163,8 @@ TEST_F(RunControllerTest, AllEmptyIdsWriteOnlyTheHeader) {
   Fill(list_, {"", ""});
   RunAll();
   EXPECT_EQ(list_.Count(), 0u);
-  EXPECT_EQ(runtest::ReadBytes(PackagePath()), PackageHeaderBytes(PackageFormat::TaobaoAssistant));
+  EXPECT_EQ(testsupport::ReadBytes(PackagePath()),
+            PackageHeaderBytes(PackageFormat::TaobaoAssistant));
   const auto completions = observer_.Completions();
   ASSERT_EQ(completions.size(), 1u);
   EXPECT_EQ(completions[0].totals.total, 0);

@@ -9,7 +9,6 @@
 #include <regex>
 
 #include "RecordingObserver.h"
-#include "TempDir.h"
 #include "base/CodePage.h"
 #include "base/Text.h"
 #include "platform_api/CredentialPool.h"
@@ -20,6 +19,7 @@
 #include "sandbox/Catalogue.h"
 #include "sandbox/Pictures.h"
 #include "support/SandboxProcess.h"
+#include "support/TempDir.h"
 
 namespace run {
 namespace {
@@ -175,7 +175,7 @@ class RunSandboxTest : public ::testing::Test {
     RunController controller(pool_, settings, host_, &observer_);
     EXPECT_TRUE(controller.StartRun(list, PackagePath()).Started());
     controller.WaitUntilIdle();
-    return runtest::ReadBytes(PackagePath());
+    return testsupport::ReadBytes(PackagePath());
   }
 
   std::string PackagePath() const { return dir_.File("pkg.csv"); }
@@ -205,14 +205,14 @@ class RunSandboxTest : public ::testing::Test {
       for (std::size_t i = 0; i < std::min(names.size(), offer->imagePaths.size()); ++i) {
         const std::string file =
             PictureFolder() + "/" + names[i] + std::string(MainPictureExtension(kind));
-        EXPECT_EQ(runtest::ReadBytes(file), sandbox::PictureForPath(offer->imagePaths[i]).bytes)
+        EXPECT_EQ(testsupport::ReadBytes(file), sandbox::PictureForPath(offer->imagePaths[i]).bytes)
             << file;
       }
     }
     return lines;
   }
 
-  runtest::TempDir dir_;
+  testsupport::TempDir dir_;
   std::unique_ptr<testsupport::SandboxProcess> sandbox_;
   std::string host_;
   platform_api::CredentialPool pool_;
@@ -414,7 +414,7 @@ TEST_F(DescriptionPictureRunTest, EveryPictureDownloadedAndChineseAddressesSentA
   EXPECT_EQ(targets, expected);
   const std::string skirtFile =
       Folder() + "/" + DescriptionPictureShortName(Gbk(host_ + skirt)) + ".jpg";
-  EXPECT_EQ(runtest::ReadBytes(skirtFile), sandbox::PictureForPath(".jpg").bytes);
+  EXPECT_EQ(testsupport::ReadBytes(skirtFile), sandbox::PictureForPath(".jpg").bytes);
 }
 
 TEST_F(DescriptionPictureRunTest, EmptyDownloadsFollowThePolicy) {

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-namespace testsupport_desktop {
+namespace testsupport {
 
 class TempDir {
  public:
@@ -38,4 +38,4 @@ inline std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace testsupport_desktop
+}  // namespace testsupport
