@@ -60,7 +60,7 @@ struct PriceRange {
   std::string price;
 };
 
-// Sales data of one specification. Empty texts are left out of the answer.
+// Sales data of one SKU. Empty texts are left out of the answer.
 struct SkuSale {
   std::string specId;
   std::string price;
