@@ -36,13 +36,28 @@ bool IsHexDigit(UChar32 c) {
 
 // Patterns are written in the VBScript dialect, where "\uXXXX" names a character; the Perl syntax
 // reads "\u" otherwise, so it becomes "\x{XXXX}". A "\u" without four hexadecimal digits stands
-// for the letter u, as it does in that dialect.
+// for the letter u, as it does in that dialect. A "." outside brackets matches any character but a
+// line feed in that dialect (a carriage return included), so it becomes "[^\n]".
 Subject TranslatePattern(const Subject& pattern) {
   Subject out;
   out.reserve(pattern.size() + 8);
+  bool inClass = false;
+  std::size_t classStart = 0;  // index in `pattern` of the first character inside the brackets
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '\\' || i + 1 >= pattern.size()) {
-      out.push_back(pattern[i]);
+    const UChar32 c = pattern[i];
+    if (c != '\\' || i + 1 >= pattern.size()) {
+      if (!inClass && c == '.') {
+        for (char d : std::string_view("[^\n]")) out.push_back(d);
+        continue;
+      }
+      if (!inClass && c == '[') {
+        inClass = true;
+        classStart = i + 1;
+        if (classStart < pattern.size() && pattern[classStart] == '^') ++classStart;
+      } else if (inClass && c == ']' && i != classStart) {
+        inClass = false;  // a "]" right after "[" or "[^" is a member, not the end
+      }
+      out.push_back(c);
       continue;
     }
     UChar32 next = pattern[i + 1];
@@ -78,9 +93,8 @@ void ForEachMatch(const boost::u32regex& regex, const Subject& subject, bool mul
   static const UChar32 kEmpty = 0;
   const UChar32* first = subject.empty() ? &kEmpty : subject.data();
   const UChar32* last = first + subject.size();
-  // "." stops at line breaks as in the VBScript dialect; without multiline "^" and "$" match only
-  // at the ends of the text.
-  boost::match_flag_type flags = boost::match_default | boost::match_not_dot_newline;
+  // Without multiline "^" and "$" match only at the ends of the text.
+  boost::match_flag_type flags = boost::match_default;
   if (!multiline) flags |= boost::match_single_line;
   boost::u32match match;
   try {

@@ -39,6 +39,27 @@ TEST(RegexMatcher, TagsDoNotSpanLineFeeds) {
   ASSERT_TRUE(matcher.Create(kImgPattern));
   EXPECT_EQ(matcher.Execute("<img \nsrc=\"http://a/b.jpg\">"), 0);
   EXPECT_EQ(matcher.Execute("<img src=\"http://a/b.jpg\">\n<img src=\"http://c/d.jpg\">"), 2);
+  // A lone carriage return is an ordinary character (descriptions keep them).
+  EXPECT_EQ(matcher.Execute("<img \rsrc=\"http://a/b.jpg\">"), 1);
+}
+
+TEST(RegexMatcher, DotOutsideBracketsOnly) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    int matches;
+  };
+  const Case cases[] = {
+      {"a.b", "a\rb a\nb axb", 2}, {"[.]", "a.b", 1},  // a bracketed dot is a dot
+      {"[]x.]+", "].x", 1},                            // "]" first in brackets is a member
+      {"[^.]", "..", 0},           {"\\.", "a.b", 1},  // an escaped dot is a dot
+      {"[\\].]", "a.]", 2},                            // an escaped "]" does not end the brackets
+  };
+  for (const Case& c : cases) {
+    RegexMatcher matcher;
+    ASSERT_TRUE(matcher.Create(c.pattern));
+    EXPECT_EQ(matcher.Execute(c.text), c.matches) << c.pattern;
+  }
 }
 
 TEST(RegexMatcher, FindsBackgroundReferencesWithDoubledQuotes) {
