@@ -36,7 +36,8 @@ std::string ListFileText(const std::vector<ItemRow>& rows);
 // four members.
 std::vector<ItemRow> RowsOfListFileText(std::string_view text, std::size_t* skippedLines = nullptr);
 
-// Writes every row of the list to `utf8Path`, replacing its content. An empty list writes nothing.
+// Writes every row of the list to `utf8Path`, replacing its content only once the whole text is
+// written: a failed export leaves the earlier file as it was. An empty list writes nothing.
 ListFileResult ExportList(const ItemList& list, const std::string& utf8Path);
 // Reads `utf8Path` and replaces the list by its rows as one step. When the file cannot be read the
 // list keeps its rows.

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "base/CodePage.h"
@@ -172,6 +174,57 @@ TEST_F(ListFileTest, ExportFailuresAreReported) {
     EXPECT_FALSE(result.systemError.empty()) << path;
     EXPECT_FALSE(ExportMessage(result, path).empty()) << path;
   }
+}
+
+// A write that breaks off part-way (here at the process's file size limit) must not leave a cut
+// list where the earlier one was: the command line writes back the very file it imported.
+TEST_F(ListFileTest, ExportThatBreaksOffKeepsTheEarlierFile) {
+  const std::string path = PathOf("list.txt");
+  const std::string earlier = "kept||1||2.00||http://a.test/1\r\n";
+  WriteFile(path, earlier);
+  ItemList list;
+  for (int i = 0; i < 200; ++i) {
+    const std::string n = std::to_string(i);
+    list.Append({"row " + n, "1.00", "http://a.test/item.htm?id=" + n, n});
+  }
+
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 64;
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const ListFileResult result = ExportList(list, path);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(result.status, ListFileStatus::kCannotWrite);
+  EXPECT_FALSE(result.systemError.empty());
+  EXPECT_EQ(ReadFile(path), earlier);
+  // Nothing is left behind beside it.
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"list.txt"});
+
+  // Without the limit the same export replaces the file whole.
+  ASSERT_TRUE(ExportList(list, path).ok());
+  EXPECT_EQ(ReadFile(path), ListFileText(list.Rows()));
+}
+
+TEST_F(ListFileTest, ExportThroughALinkWritesWhereItPoints) {
+  const std::string real = PathOf("real.txt");
+  const std::string link = PathOf("link.txt");
+  WriteFile(real, "old||1||p||a\r\n");
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(real, link);
+  ItemList list;
+  list.Append({"new", "2", "b", "2"});
+  ASSERT_TRUE(ExportList(list, link).ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(real), "new||2||2||b\r\n");
+  EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ListFileTest, ExportOfAnEmptyListTouchesNothing) {
