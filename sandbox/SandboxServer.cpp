@@ -260,9 +260,12 @@ struct SandboxServer::Impl {
       res.status = std::atoi(req.get_param_value("code").c_str());
       res.set_content("status page " + std::to_string(res.status) + "\n", "text/plain");
     });
-    server.Get("/__test/redirect", [](const httplib::Request& req, httplib::Response& res) {
+    // A 302 to "to"; after a POST the client follows it with a GET.
+    auto redirect = [](const httplib::Request& req, httplib::Response& res) {
       res.set_redirect(req.get_param_value("to"));
-    });
+    };
+    server.Get("/__test/redirect", redirect);
+    server.Post("/__test/redirect", redirect);
   }
 };
 

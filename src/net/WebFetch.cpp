@@ -112,9 +112,11 @@ std::string RequestHeaderText(const FetchExchange& ex) {
   }
   if (!detail::ContainsNoCase(headers, "Accept-Language: "))
     headers += "Accept-Language: zh-cn\r\n";
+  // The body's "Content-Length" line is the transport's own (it goes out right after these
+  // lines): a line of ours would also go out on the GET that follows a redirect, announcing a body
+  // that never comes.
   if (ex.post && !ex.postData.empty()) {
     if (headers.find("Content-Type: ") == std::string::npos) headers += kFormType;
-    headers += "Content-Length: " + std::to_string(ex.postData.size()) + "\r\n";
   }
   return headers;
 }
@@ -175,8 +177,8 @@ Outcome Carry(FetchExchange* ex) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, ex->postData.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex->postData.size()));
-    // Only the lines built above describe the body. An empty body gets none of them, and only
-    // the transport's own "Content-Length: 0" tells the server that nothing follows.
+    // The transport adds "Content-Length" (also "0" for an empty body) and, for an empty body,
+    // would add a Content-Type line that is not ours.
     headers.Append("Expect:");
     if (ex->postData.empty()) headers.Append("Content-Type:");
   } else {

@@ -108,6 +108,20 @@ TEST_F(WebFetchTest, HeaderLinesGoOutInOrderAfterTheExtraOnes) {
                 "\r\n");
 }
 
+TEST_F(WebFetchTest, APostsBodyLinesComeLast) {
+  nettest::RawCapture capture;
+  WebFetchOptions options;
+  options.method = "POST";
+  options.postData = "k=v";
+  EXPECT_EQ(WebFetch(capture.BaseUrl() + "/p", options), "ok");
+  EXPECT_TRUE(
+      capture.Request().ends_with("\r\nAccept-Language: zh-cn\r\n"
+                                  "Content-Type: application/x-www-form-urlencoded\r\n"
+                                  "Content-Length: 3\r\n"
+                                  "\r\n"
+                                  "k=v"));
+}
+
 TEST_F(WebFetchTest, ConnectsToTheHostPortAndPathTheAddressNames) {
   struct Case {
     std::string address;  // "PORT" stands for the listener's port
@@ -291,6 +305,24 @@ TEST_F(WebFetchTest, HeadersOfTheFinalAnswerAfterARedirect) {
   EXPECT_EQ(WebFetch(Url("/__test/redirect?to=/__test/echo"), options), kEcho);
   EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
   EXPECT_EQ(sandbox_->Requests().size(), 2u);
+}
+
+TEST_F(WebFetchTest, APostRedirectedToAGetCarriesNoBodyLines) {
+  WebFetchOptions options;
+  options.method = "POST";
+  options.postData = "a=1&b=22";
+  options.timeoutSeconds = 20;
+  EXPECT_EQ(WebFetch(Url("/__test/redirect?to=/__test/echo"), options), kEcho);
+  std::vector<LoggedRequest> requests = sandbox_->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].Header("Content-Length"), "8");
+  EXPECT_EQ(requests[0].body, "a=1&b=22");
+  // The GET that follows the 302 has no body, so it must not announce one.
+  EXPECT_EQ(requests[1].method, "GET");
+  EXPECT_EQ(requests[1].target, "/__test/echo");
+  EXPECT_FALSE(requests[1].HasHeader("Content-Length"));
+  EXPECT_TRUE(requests[1].body.empty());
 }
 
 TEST_F(WebFetchTest, AHeaderBlockThatDoesNotFitYieldsNoHeadersOrCookies) {
