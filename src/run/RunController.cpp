@@ -84,6 +84,7 @@ StartResult RunController::StartRun(items::ItemList& list, const std::string& sa
 
   {
     std::lock_guard lock(controlMutex_);
+    failureCount_ = 0;
     SetButtonState(ButtonState::Running);
   }
 
@@ -132,8 +133,9 @@ RunProgress RunController::Progress() const {
 }
 
 RunTotals RunController::LastTotals() const {
+  const RunCounters counters = state_.Counters();
   std::lock_guard lock(controlMutex_);
-  return lastTotals_;
+  return {counters.total, counters.successCount, failureCount_};
 }
 
 void RunController::WaitUntilIdle() {
@@ -183,6 +185,10 @@ void RunController::WorkerFinished(int workerNumber, int lastItemNumber) {
   const Texts& t = T();
   const RunCounters counters = state_.Counters();
   RunTotals totals{counters.total, counters.successCount, counters.total - counters.successCount};
+  {
+    std::lock_guard lock(controlMutex_);
+    failureCount_ = totals.failureCount;
+  }
   Log(t.worker + Num(workerNumber) + t.item + Num(lastItemNumber) + "/" + Num(totals.total) +
       t.finished + Num(totals.successCount) + t.failures + Num(totals.failureCount) + t.writing);
   const bool written = WritePackageFile(state_.PackageText(), settings_.Format(), savePath_);
@@ -191,7 +197,6 @@ void RunController::WorkerFinished(int workerNumber, int lastItemNumber) {
   events_.PostCompleted({totals, written});
 
   std::lock_guard lock(controlMutex_);
-  lastTotals_ = totals;
   SetButtonState(ButtonState::Idle);
 }
 

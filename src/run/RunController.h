@@ -75,7 +75,9 @@ class RunController {
 
   ButtonState State() const { return buttonState_.load(); }
   RunProgress Progress() const;
-  // The totals of the last finished run (zero before any), for reopening the completion window.
+  // The totals of the last run (zero before any), for reopening the completion window: its rows
+  // and the lines added so far; failures are counted only once a run has finished, so they stay 0
+  // while a run goes on and after a stopped one.
   RunTotals LastTotals() const;
 
   // Waits until the run is over (Idle), joins its workers and delivers every pending event.
@@ -103,7 +105,7 @@ class RunController {
   mutable std::mutex controlMutex_;  // button-state changes and the stop/finish decision
   std::condition_variable idle_;
   std::atomic<ButtonState> buttonState_{ButtonState::Idle};
-  RunTotals lastTotals_;
+  int failureCount_ = 0;  // of the current or last run, set when it finishes
 
   ObserverQueue events_;  // destroyed first; the destructor has joined the workers by then
 };

@@ -365,6 +365,34 @@ TEST_F(RunControllerTest, StartAfterAStoppedRunStartsFromZero) {
   for (const std::string& line : lines) EXPECT_TRUE(line.starts_with("\"T50")) << line;
 }
 
+TEST_F(RunControllerTest, ReopenedCompletionShowsTheLastRunEvenWhenStopped) {
+  Make(1);
+  auto expectTotals = [&](int total, int successes, int failures) {
+    const RunTotals totals = controller_->LastTotals();
+    EXPECT_EQ(totals.total, total);
+    EXPECT_EQ(totals.successCount, successes);
+    EXPECT_EQ(totals.failureCount, failures);
+  };
+  // Before any run.
+  expectTotals(0, 0, 0);
+
+  gateway_.RefuseOffer("802");
+  Fill(list_, {"801", "802", "803"});
+  RunAll();
+  expectTotals(3, 2, 1);
+
+  // A stopped run is the last run: its rows and the lines it added so far, and no failures, since
+  // they are only counted when a run finishes.
+  gateway_.SetDelay(std::chrono::milliseconds(10));
+  list_.Clear();
+  Fill(list_, Ids(100));
+  ASSERT_TRUE(controller_->StartRun(list_, PackagePath()).Started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  controller_->StopRun();
+  controller_->WaitUntilIdle();
+  expectTotals(100, controller_->Progress().successCount, 0);
+}
+
 TEST_F(RunControllerTest, PackageInAMissingFolderLogsTheWriteFailure) {
   Make(1);
   Fill(list_, {"61"});
