@@ -21,7 +21,8 @@
 //     catId 2004                    no offers; search total "0", no page count
 //     /page/offerlist_3001.htm      "新天猫" 30 offers, 2 pages
 //     /search.htm?keywords=special  "旺铺"   the 8 special offers below, 1 page
-// Every host serves "/logo.xml", the gateway, "/offer/<id>.html" and "/img/...".
+// Every host serves "/logo.xml", the gateway, "/offer/<id>.html", "/img/...", and the help and
+// chat pages "/help.htm" and "/chat.htm".
 
 #include <cstddef>
 #include <string>

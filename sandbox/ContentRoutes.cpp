@@ -155,6 +155,10 @@ class ContentHandler {
     const std::string& path = req.path;
     if (path == "/logo.xml") {
       SendXml(res, KeyListDocument(catalogue_, options_.badKeyInList));
+    } else if (path == "/help.htm") {
+      SendHtml(res, 200, HelpPage());
+    } else if (path == "/chat.htm") {
+      SendHtml(res, 200, SupportChatPage());
     } else if (base::StartsWith(path, kGatewayPrefix)) {
       Gateway(req, path.substr(kGatewayPrefix.size()), host, res);
     } else if (base::StartsWith(path, "/img/")) {

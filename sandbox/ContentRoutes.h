@@ -1,7 +1,7 @@
 #pragma once
 // The stand-in for everything outside the program: the key list, the open-platform gateway, shops
-// and category lists (told apart by the Host header), product pages and pictures, all generated
-// from a deterministic catalogue.
+// and category lists (told apart by the Host header), product pages, pictures and the help and chat
+// pages, all generated from a deterministic catalogue.
 
 #include <string>
 #include <vector>

@@ -272,6 +272,25 @@ std::string KeyListDocument(const Catalogue& catalogue, bool badKeyInList) {
   return xml + "</logo>\n";
 }
 
+std::string HelpPage() {
+  return PageHead("使用帮助") +
+         "<h1>使用帮助</h1>\n"
+         "<ol>\n"
+         "<li>在左侧选择采集方式：单品、列表或店铺。</li>\n"
+         "<li>在地址栏输入宝贝、分类或店铺地址，点击“添加到列表”。</li>\n"
+         "<li>在“配置”页选择数据包格式和描述图片的下载方式。</li>\n"
+         "<li>点击“生成数据包”，完成后把数据包导入卖家工具。</li>\n"
+         "</ol>\n"
+         "<p>本页由离线沙箱提供。</p>\n</body>\n</html>\n";
+}
+
+std::string SupportChatPage() {
+  return PageHead("在线客服") +
+         "<h1>在线客服</h1>\n"
+         "<p>离线沙箱没有真实的客服人员。请在选项文件的 [ADDRESS] 中设置 support_chat。</p>\n"
+         "</body>\n</html>\n";
+}
+
 std::string NotFoundPage() {
   return "<!DOCTYPE html>\n<html><head><meta http-equiv=\"Content-Type\" "
          "content=\"text/html; charset=gbk\"><title>404 Not Found</title></head>\n"

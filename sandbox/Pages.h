@@ -29,6 +29,11 @@ std::string ErrorAnswer(std::string_view code, std::string_view message);
 // scramble parameter; with badKeyInList the second entry is the catalogue's bad credential.
 std::string KeyListDocument(const Catalogue& catalogue, bool badKeyInList);
 
+// "/help.htm" and "/chat.htm": the stand-ins for the maker's help page (shown on the 帮助 page)
+// and customer-service chat page (opened from the 开始 page).
+std::string HelpPage();
+std::string SupportChatPage();
+
 // The body of every 404 answer.
 std::string NotFoundPage();
 

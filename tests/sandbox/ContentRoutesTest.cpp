@@ -14,6 +14,8 @@
 #include "base/CodePage.h"
 #include "base/Text.h"
 #include "doc/XmlTree.h"
+#include "net/Addresses.h"
+#include "net/Url.h"
 #include "platform_api/CredentialPool.h"
 #include "platform_api/OfferRequest.h"
 #include "sandbox/Catalogue.h"
@@ -616,6 +618,19 @@ TEST(SandboxProductPages, MarkersAsTheVariantWritesThem) {
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->status, 404);
   EXPECT_FALSE(unknown->body.empty());
+}
+
+TEST(SandboxProductPages, TheBuiltInHelpAndChatAddressesAreServed) {
+  ContentServer server;
+  const net::Addresses defaults;
+  for (const std::string& address : {defaults.helpPage, defaults.supportChat}) {
+    SCOPED_TRACE(address);
+    const auto res = server.Get(net::HostOf(address), net::PathOf(address));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=gbk");
+    EXPECT_FALSE(base::ExtractBetween(res->body, "<title>", "</title>").empty());
+  }
 }
 
 // The address as the worker requests it: "amp;" removed, Chinese characters as "%XX" GBK bytes.
