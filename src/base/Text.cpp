@@ -1,5 +1,7 @@
 #include "base/Text.h"
 
+#include <locale.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -145,7 +147,34 @@ std::string FullWidthToAscii(std::string_view text) {
 
 double NumberOf(std::string_view text) {
   const std::string ascii = FullWidthToAscii(text);
-  double value = std::strtod(ascii.c_str(), nullptr);
+  // The decimal number at the start: white space, a sign, digits with at most one point, and an
+  // exponent only when digits follow its "e". Hexadecimal, infinity and NaN forms are not numbers
+  // here, and the point is "." whatever the process locale says.
+  auto isDigit = [&](std::size_t i) {
+    return i < ascii.size() && ascii[i] >= '0' && ascii[i] <= '9';
+  };
+  std::size_t i = 0;
+  while (i < ascii.size() && (ascii[i] == ' ' || (ascii[i] >= '\t' && ascii[i] <= '\r'))) ++i;
+  std::string number;
+  if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-')) number += ascii[i++];
+  bool digits = false;
+  for (; isDigit(i); ++i, digits = true) number += ascii[i];
+  if (i < ascii.size() && ascii[i] == '.') {
+    number += ascii[i++];
+    for (; isDigit(i); ++i, digits = true) number += ascii[i];
+  }
+  if (!digits) return 0.0;
+  if (i < ascii.size() && (ascii[i] == 'e' || ascii[i] == 'E')) {
+    std::size_t at = i + 1;
+    if (at < ascii.size() && (ascii[at] == '+' || ascii[at] == '-')) ++at;
+    if (isDigit(at)) {
+      number += ascii.substr(i, at - i);
+      for (i = at; isDigit(i); ++i) number += ascii[i];
+    }
+  }
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  const double value = cLocale != locale_t{} ? strtod_l(number.c_str(), nullptr, cLocale)
+                                             : std::strtod(number.c_str(), nullptr);
   if (std::fabs(value) <= 1e-7) return 0.0;
   return value;
 }

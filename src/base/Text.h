@@ -34,7 +34,8 @@ std::string ExtractBetween(std::string_view text, std::string_view start, std::s
 std::string FullWidthToAscii(std::string_view text);
 
 // The decimal number at the start of the text as atof reads it, after FullWidthToAscii;
-// magnitudes of at most 1e-7 count as 0.
+// magnitudes of at most 1e-7 count as 0. Hexadecimal, infinity and NaN forms read as 0, and the
+// point is "." whatever the process locale.
 double NumberOf(std::string_view text);
 // The same, read as atoi reads it.
 int IntegerOf(std::string_view text);

@@ -89,6 +89,16 @@ TEST(Text, NumberAndIntegerOfText) {
       {"0.000001", 0.000001, 0},
       {"1e3", 1000, 1},
       {"99999999999", 99999999999.0, 2147483647},
+      // Only a decimal number is read: no hexadecimal, infinity or NaN forms.
+      {"0x10", 0, 0},
+      {"inf", 0, 0},
+      {"-Infinity", 0, 0},
+      {"nan", 0, 0},
+      {" \t+1.5e2x", 150, 1},
+      {"-.5e-1", -0.05, 0},
+      {"7.e", 7, 7},
+      {"1e+", 1, 1},
+      {".", 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(base::NumberOf(c.text), c.number) << c.text;
