@@ -189,6 +189,10 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
       }
 
       context.log(progress + "\r\n");
+      // A reference that is just "http://" would stand for every address of the description:
+      // replacing or removing it would strip them all. There is nothing to download, so the text
+      // stays as it is.
+      if (capture.empty()) continue;
       std::string bytes =
           context.fetchPicture("http://" + DescriptionPictureAddress(capture, cjkMatcher));
       if (!bytes.empty()) {

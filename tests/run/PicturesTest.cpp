@@ -266,6 +266,27 @@ TEST_F(DescriptionPicturesTest, ChineseCharactersAreEncodedOnlyOutsideTheTaobaoO
                                       Gbk("http://a.taobao.com/图.png?a=1&b=2")}));
 }
 
+TEST_F(DescriptionPicturesTest, AnEmptyAddressLeavesTheRestOfTheDescriptionAlone) {
+  // A picture written as just "http://" would make every "http://" of the description its
+  // reference; removing it must not strip the other pictures and links.
+  const std::string details =
+      "<img src=\"\"http://\"\"><img src=\"\"http://x.example/a.png\"\">"
+      "<a href=\"\"http://shop.example/\"\">shop</a>";
+  for (int policy : {1, 2, 3}) {
+    SCOPED_TRACE(policy);
+    messages_.clear();
+    pictures_.Set("http://x.example/a.png", {kPng});
+    const std::string result =
+        Localize(details, FixedRunSettings(PackageFormat::TaobaoAssistant, true, false, policy));
+    EXPECT_EQ(result, "<img src=\"\"http://\"\"><img src=\"\"" +
+                          LocalRef("x.example/a.png", "png") +
+                          "\"\"><a href=\"\"http://shop.example/\"\">shop</a>");
+    EXPECT_EQ(messages_, (std::vector<std::string>{DownloadLine(1, 2), DownloadLine(2, 2)}));
+  }
+  // No request for the empty address.
+  for (const std::string& url : pictures_.Requests()) EXPECT_NE(url, "http://");
+}
+
 TEST_F(DescriptionPicturesTest, StopAtTheCheckPointBeforeADownload) {
   stop_ = true;
   bool finished = true;
