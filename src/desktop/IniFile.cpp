@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/FileWrite.h"
 #include "base/Text.h"
 
 namespace desktop {
@@ -93,25 +94,6 @@ std::string Unquote(std::string_view value) {
   return std::string(value);
 }
 
-bool ReplaceFile(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (out.fail()) {
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string ReadIniValue(const std::string& path, std::string_view section, std::string_view key) {
@@ -173,7 +155,7 @@ bool WriteIniValue(const std::string& path, std::string_view section, std::strin
 
   std::string bytes;
   for (const Line& line : lines) bytes += line.text + line.terminator;
-  return ReplaceFile(path, bytes);
+  return base::ReplaceFileWhole(path, bytes) == 0;
 }
 
 }  // namespace desktop

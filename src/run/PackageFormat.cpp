@@ -1,14 +1,9 @@
 #include "run/PackageFormat.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <array>
-#include <filesystem>
 
 #include "base/CodePage.h"
+#include "base/FileWrite.h"
 #include "base/Text.h"
 
 namespace run {
@@ -164,31 +159,7 @@ std::string PackageFileBytes(std::string_view packageText, PackageFormat kind) {
 }
 
 bool WritePackageFile(std::string_view packageText, PackageFormat kind, const std::string& path) {
-  namespace fs = std::filesystem;
-  const std::string bytes = PackageFileBytes(packageText, kind);
-  const fs::path target(path);
-  if (target.filename().empty()) return false;
-  // A temporary name beside the target, unique to this process; renamed over the target only once
-  // every byte is on disk.
-  fs::path temporary = target;
-  temporary += ".part" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  std::size_t written = 0;
-  while (ok && written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      written += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  return base::ReplaceFileWhole(path, PackageFileBytes(packageText, kind)) == 0;
 }
 
 }  // namespace run
