@@ -1,6 +1,5 @@
 #include "desktop/IniFile.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
