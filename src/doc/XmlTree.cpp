@@ -104,14 +104,22 @@ bool XmlTree::AddChild(std::string_view path, std::string_view childName,
   return true;
 }
 
-bool XmlTree::AddAttribute(std::string_view path, std::string_view attributeName,
-                           std::string_view value) {
+bool XmlTree::EditAttributes(std::string_view path,
+                             const std::function<bool(std::vector<XmlAttribute>&)>& edit) {
   std::int32_t index = store_.IndexOfPath(path);
   const XmlNode* node = store_.NodeAtIndex(index);
   if (index < 1 || node == nullptr) return false;
   std::vector<XmlAttribute> attributes = node->attributes;
-  attributes.push_back({std::string(attributeName), std::string(value)});
+  if (!edit(attributes)) return false;
   return store_.SetNode(index, nullptr, nullptr, &attributes);
+}
+
+bool XmlTree::AddAttribute(std::string_view path, std::string_view attributeName,
+                           std::string_view value) {
+  return EditAttributes(path, [&](std::vector<XmlAttribute>& attributes) {
+    attributes.push_back({std::string(attributeName), std::string(value)});
+    return true;
+  });
 }
 
 bool XmlTree::Remove(std::string_view path) {
@@ -122,14 +130,12 @@ bool XmlTree::Remove(std::string_view path) {
 }
 
 bool XmlTree::RemoveAttribute(std::string_view path, std::string_view attributeName) {
-  std::int32_t index = store_.IndexOfPath(path);
-  const XmlNode* node = store_.NodeAtIndex(index);
-  if (index < 1 || node == nullptr) return false;
-  std::vector<XmlAttribute> attributes = node->attributes;
-  auto it = FindAttribute(attributes, attributeName);
-  if (it == attributes.end()) return false;
-  attributes.erase(it);
-  return store_.SetNode(index, nullptr, nullptr, &attributes);
+  return EditAttributes(path, [&](std::vector<XmlAttribute>& attributes) {
+    auto it = FindAttribute(attributes, attributeName);
+    if (it == attributes.end()) return false;
+    attributes.erase(it);
+    return true;
+  });
 }
 
 bool XmlTree::Rename(std::string_view path, std::string_view newName) {
@@ -148,26 +154,22 @@ bool XmlTree::SetText(std::string_view path, std::string_view newText) {
 
 bool XmlTree::RenameAttribute(std::string_view path, std::string_view attributeName,
                               std::string_view newName) {
-  std::int32_t index = store_.IndexOfPath(path);
-  const XmlNode* node = store_.NodeAtIndex(index);
-  if (index < 1 || node == nullptr) return false;
-  std::vector<XmlAttribute> attributes = node->attributes;
-  auto it = FindAttribute(attributes, attributeName);
-  if (it == attributes.end()) return false;
-  it->name = std::string(newName);
-  return store_.SetNode(index, nullptr, nullptr, &attributes);
+  return EditAttributes(path, [&](std::vector<XmlAttribute>& attributes) {
+    auto it = FindAttribute(attributes, attributeName);
+    if (it == attributes.end()) return false;
+    it->name = std::string(newName);
+    return true;
+  });
 }
 
 bool XmlTree::SetAttribute(std::string_view path, std::string_view attributeName,
                            std::string_view value) {
-  std::int32_t index = store_.IndexOfPath(path);
-  const XmlNode* node = store_.NodeAtIndex(index);
-  if (index < 1 || node == nullptr) return false;
-  std::vector<XmlAttribute> attributes = node->attributes;
-  auto it = FindAttribute(attributes, attributeName);
-  if (it == attributes.end()) return false;
-  it->value = std::string(value);
-  return store_.SetNode(index, nullptr, nullptr, &attributes);
+  return EditAttributes(path, [&](std::vector<XmlAttribute>& attributes) {
+    auto it = FindAttribute(attributes, attributeName);
+    if (it == attributes.end()) return false;
+    it->value = std::string(value);
+    return true;
+  });
 }
 
 std::string XmlTree::RootName(bool* found) const {

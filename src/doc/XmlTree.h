@@ -8,6 +8,7 @@
 // An XmlTree has no locking; each thread owns its own.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,7 @@ class XmlTree {
                     std::string& value) const;
 
   bool AddChild(std::string_view path, std::string_view childName, std::string_view childText);
-  bool AddAttribute(std::string_view path, std::string_view attributeName,
-                    std::string_view value);
+  bool AddAttribute(std::string_view path, std::string_view attributeName, std::string_view value);
   // Removes the node and everything below it; the root cannot be removed.
   bool Remove(std::string_view path);
   bool RemoveAttribute(std::string_view path, std::string_view attributeName);
@@ -45,8 +45,7 @@ class XmlTree {
   bool SetText(std::string_view path, std::string_view newText);
   bool RenameAttribute(std::string_view path, std::string_view attributeName,
                        std::string_view newName);
-  bool SetAttribute(std::string_view path, std::string_view attributeName,
-                    std::string_view value);
+  bool SetAttribute(std::string_view path, std::string_view attributeName, std::string_view value);
 
   std::string RootName(bool* found = nullptr) const;
   int ChildCount(std::string_view path, bool* found = nullptr) const;
@@ -58,6 +57,11 @@ class XmlTree {
   void SetStore(const XmlNodeStore& store) { store_ = store; }
 
  private:
+  // Resolves the path, lets `edit` change a copy of the node's attributes and stores the copy when
+  // `edit` returns true. False when the path does not resolve or `edit` refused.
+  bool EditAttributes(std::string_view path,
+                      const std::function<bool(std::vector<XmlAttribute>&)>& edit);
+
   XmlNodeStore store_;
 };
 

@@ -63,7 +63,8 @@ std::string EscapeForRequest(std::string_view url) {
   return out;
 }
 
-void PinLoopbackNames(CURL* handle, const std::string& url, CurlList& resolve) {
+void SetAddress(CURL* handle, const std::string& url, CurlList& resolve) {
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   CURLU* parts = curl_url();
   if (!parts) return;
   char* host = nullptr;

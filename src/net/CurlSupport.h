@@ -39,10 +39,10 @@ EasyHandle NewEasyHandle(std::string* body);
 // is kept, so an address that is already encoded passes unchanged.
 std::string EscapeForRequest(std::string_view url);
 
-// Names under "localhost" are loopback by definition; the host resolver of the system may not know
-// "shop1.localhost". When the address names such a host, pins it to 127.0.0.1 in `resolve` and
-// hands the list to the handle. `resolve` must outlive the transfer.
-void PinLoopbackNames(CURL* handle, const std::string& url, CurlList& resolve);
+// Gives the handle its address (already escaped). Names under "localhost" are loopback by
+// definition, but the host resolver of the system may not know "shop1.localhost": when the address
+// names such a host, it is pinned to 127.0.0.1 in `resolve`, which must outlive the transfer.
+void SetAddress(CURL* handle, const std::string& url, CurlList& resolve);
 
 // Collects the header block of the final answer: the status line and every header line with
 // their "\r\n", ending with the empty line. A new status line (a redirect or an interim answer)

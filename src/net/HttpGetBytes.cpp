@@ -15,10 +15,8 @@ std::string HttpGetBytes(const std::string& url) {
   if (!handle) return {};
   CURL* h = handle.get();
 
-  std::string target = detail::EscapeForRequest(url);
-  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
   detail::CurlList resolve;
-  detail::PinLoopbackNames(h, target, resolve);
+  detail::SetAddress(h, detail::EscapeForRequest(url), resolve);
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
   curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);

@@ -141,11 +141,10 @@ Outcome Carry(FetchExchange* ex) {
   if (!handle) return outcome;
   CURL* h = handle.get();
 
-  std::string target = ConnectionUrl(ex->url);
-  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  const std::string target = ConnectionUrl(ex->url);
   detail::CurlList resolve;
-  detail::PinLoopbackNames(h, target, resolve);
+  detail::SetAddress(h, target, resolve);
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
 

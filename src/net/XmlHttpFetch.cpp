@@ -21,10 +21,8 @@ std::string XmlHttpFetch(const std::string& url, const XmlHttpOptions& options) 
   if (!handle) return {};
   CURL* h = handle.get();
 
-  std::string target = detail::EscapeForRequest(url);
-  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
   detail::CurlList resolve;
-  detail::PinLoopbackNames(h, target, resolve);
+  detail::SetAddress(h, detail::EscapeForRequest(url), resolve);
   curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
 
