@@ -1,0 +1,18 @@
+#include "app/Accessible.h"
+
+#include <QLabel>
+#include <QWidget>
+
+namespace app {
+
+void Name(QWidget* widget, const QString& name) {
+  widget->setObjectName(name);
+  widget->setAccessibleName(name);
+}
+
+void SetValueText(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->setAccessibleDescription(text);
+}
+
+}  // namespace app

@@ -1,0 +1,127 @@
+#pragma once
+// The 采集 page: the address box with its mode caption and "添加到列表", the save path with
+// "更改", the item list with its buttons, counter and context menu "列表菜单", the run buttons and
+// the "操作记录" log. It is the collection input the collector reads (mode and address).
+
+#include <QWidget>
+#include <memory>
+
+#include "collect/CollectionInput.h"
+#include "items/ItemList.h"
+#include "run/RunObserver.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableView;
+
+namespace collect {
+class Collector;
+}
+namespace run {
+class RunController;
+}
+
+namespace app {
+
+class CompletionWindow;
+class Dialogs;
+class ItemListModel;
+class OperationLog;
+
+class CollectPage : public QWidget, public collect::CollectionInput {
+  Q_OBJECT
+
+ public:
+  // `list` and `dialogs` must outlive the page.
+  CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* parent = nullptr);
+  ~CollectPage() override;
+
+  // The collector and the run controller, once start-up has made them (both may stay null: the
+  // buttons then do nothing). They must outlive the page or be detached first with nulls.
+  void SetEngines(collect::Collector* collector, run::RunController* controller);
+  void SetSampleShopAddress(const QString& address);
+
+  // collect::CollectionInput, GUI thread.
+  collect::CollectionMode Mode() const override;
+  std::string AddressText() const override;
+
+  // A collection entry of the navigation bar: the caption beside the address box, then, when the
+  // mode changes, the mode's placeholder replaces the address; the mode is set last.
+  void ChooseMode(collect::CollectionMode mode, const QString& caption);
+  // The placeholder of a mode ("请输入宝贝地址" ...); empty for kUnset.
+  static QString Placeholder(collect::CollectionMode mode);
+
+  void SetSavePath(const QString& path);
+  QString SavePath() const;
+
+  // Handlers of the buttons, public so that the window and the tests can drive them.
+  void AddToList();
+  void ChangeSavePath();
+  void DeleteSelected();
+  void ClearList();
+  void ImportList();
+  void ExportList();
+  void StartRun();
+  void PauseOrContinue();
+  void StopRun();
+  void ShowCompletionWindow();
+  void FillSampleShop();
+  // The context menu's commands; they read the topmost selected row (none: empty text).
+  void OpenCurrentAddress();
+  void CopyCurrentAddress();
+  void CopyCurrentName();
+  // The topmost selected row, -1 when none.
+  int CurrentRow() const;
+
+  // Core events, already on the GUI thread.
+  void AppendLog(const QString& line);
+  void RefreshCounter();
+  void SetCounter(int count);
+  void ApplyButtonState(run::ButtonState state);
+  void ShowCompletion(const run::RunCompletion& completion);
+
+  ItemListModel* Model() const { return model_; }
+  QTableView* View() const { return view_; }
+  QLineEdit* AddressBox() const { return address_; }
+  QLineEdit* SavePathBox() const { return savePath_; }
+  QLabel* ModeLabel() const { return modeLabel_; }
+  QLabel* CounterLabel() const { return counter_; }
+  OperationLog* Log() const { return log_; }
+  QMenu* ListMenu() const { return listMenu_; }
+  QPushButton* StartButton() const { return start_; }
+  QPushButton* PauseButton() const { return pause_; }
+  QPushButton* StopButton() const { return stop_; }
+  CompletionWindow* Completion() const { return completion_.get(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPushButton* AddButton(QWidget* parent, const QString& caption, int x, int y, int w, int h);
+  void BuildListMenu();
+  void SetCaption(QPushButton* button, const QString& caption);
+
+  items::ItemList& list_;
+  Dialogs& dialogs_;
+  collect::Collector* collector_ = nullptr;
+  run::RunController* controller_ = nullptr;
+  collect::CollectionMode mode_ = collect::CollectionMode::kUnset;
+  QString sampleShop_;
+
+  QLabel* modeLabel_;
+  QLineEdit* address_;
+  QLineEdit* savePath_;
+  ItemListModel* model_;
+  QTableView* view_;
+  QLabel* counter_;
+  OperationLog* log_;
+  QMenu* listMenu_ = nullptr;
+  QPushButton* start_;
+  QPushButton* pause_;
+  QPushButton* stop_;
+  std::unique_ptr<CompletionWindow> completion_;
+};
+
+}  // namespace app

@@ -1,0 +1,21 @@
+#pragma once
+// The read-only log on the "操作记录" tab. Lines are only ever appended at the end, in the order
+// they reach the GUI thread, wherever the user has put the cursor.
+
+#include <QPlainTextEdit>
+
+namespace app {
+
+class OperationLog : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit OperationLog(QWidget* parent = nullptr);
+
+  // One line without its line end.
+  void AppendLine(const QString& line);
+  // The lines so far.
+  QStringList Lines() const;
+};
+
+}  // namespace app

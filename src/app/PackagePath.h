@@ -1,0 +1,18 @@
+#pragma once
+// The package file path in the save path box: its default at start-up and the rules for a path
+// picked with "更改".
+
+#include <QString>
+#include <cstdint>
+
+namespace app {
+
+// directory + "/zarO" + seconds + ".csv".
+QString DefaultPackagePath(const QString& directory, std::int64_t seconds);
+
+// A path chosen in the package file dialog as the box takes it: ".csv" is appended when the path
+// has no "." anywhere. Empty when the file name part up to its first "." is empty (the box is then
+// emptied and "请检查文件名是否正确！" shown).
+QString PackagePathFromChoice(const QString& chosen);
+
+}  // namespace app

@@ -1,0 +1,145 @@
+#include "app/Program.h"
+
+#include <QMetaObject>
+#include <QTimer>
+
+#include "app/CollectEvents.h"
+#include "app/CollectPage.h"
+#include "app/Dialogs.h"
+#include "app/GbkText.h"
+#include "app/MainWindow.h"
+#include "app/PackagePath.h"
+#include "app/ProcessAffinity.h"
+#include "app/RunEvents.h"
+#include "app/SettingsPage.h"
+#include "app/SplashWindow.h"
+#include "app/TrayIcon.h"
+#include "base/Time.h"
+#include "collect/AddToList.h"
+#include "run/RunController.h"
+
+namespace app {
+namespace {
+
+QString Q(const std::string& utf8) {
+  return QString::fromStdString(utf8);
+}
+
+}  // namespace
+
+Program::Program(ProgramOptions options, Dialogs& dialogs, QObject* parent)
+    : QObject(parent), options_(std::move(options)), dialogs_(dialogs) {
+  qRegisterMetaType<run::ButtonState>();
+  qRegisterMetaType<run::RunCompletion>();
+  window_ = std::make_unique<MainWindow>(list_, settings_, options_.optionsPath, dialogs_);
+  splash_ = std::make_unique<SplashWindow>();
+  tray_ = std::make_unique<TrayIcon>(window_.get());
+  collectEvents_ = std::make_unique<CollectEvents>();
+  runEvents_ = std::make_unique<RunEvents>();
+
+  CollectPage* page = window_->Collect();
+  connect(collectEvents_.get(), &CollectEvents::logLine, page, &CollectPage::AppendLog);
+  connect(collectEvents_.get(), &CollectEvents::rowsAppended, page, &CollectPage::RefreshCounter);
+  connect(collectEvents_.get(), &CollectEvents::scanEnded, page, &CollectPage::RefreshCounter);
+  connect(runEvents_.get(), &RunEvents::logLine, page, &CollectPage::AppendLog);
+  connect(runEvents_.get(), &RunEvents::buttonState, page, &CollectPage::ApplyButtonState);
+  connect(runEvents_.get(), &RunEvents::itemCount, page, &CollectPage::SetCounter);
+  connect(runEvents_.get(), &RunEvents::completed, page, &CollectPage::ShowCompletion);
+  connect(window_.get(), &MainWindow::exitRequested, this, &Program::AskToExit);
+  connect(tray_.get(), &TrayIcon::exitRequested, this, &Program::AskToExit);
+}
+
+Program::~Program() {
+  window_->Collect()->SetEngines(nullptr, nullptr);
+  // Runs and scans end first (their destructors stop and join them); their events still queued
+  // are dropped with the event sources.
+  controller_.reset();
+  collector_.reset();
+  keyListLoader_ = {};
+}
+
+void Program::Start() {
+  // The built-in addresses and the time-out are needed before the options page is filled: the key
+  // list comes from the configuration server.
+  settings_.addresses = desktop::ReadAddresses(options_.optionsPath);
+  settings_.timeoutSeconds = desktop::ReadTimeoutSeconds(options_.optionsPath);
+  client_.SetTimeoutSeconds(settings_.timeoutSeconds);
+
+  splash_->show();
+  splash_->SetProgressText(QStringLiteral("正在连接服务器--"));
+  // Let the splash paint before the next steps.
+  QTimer::singleShot(0, this, &Program::LoadKeyList);
+}
+
+void Program::LoadKeyList() {
+  window_->hide();
+  splash_->SetProgress(25);
+  splash_->SetProgress(35);
+  splash_->SetProgress(50);
+  window_->SetHelpBrowserHeight(440);
+  splash_->SetProgressText(QStringLiteral("正在加载软件功能模块--"));
+  splash_->SetProgressText(QStringLiteral("正在加载预定信息--"));
+  splash_->SetProgress(65);
+
+  // The fetch waits on the network; it runs on its own thread and hands the pool back queued.
+  const std::string configServer = settings_.addresses.configServer;
+  keyListLoader_ = std::jthread([this, configServer](std::stop_token stop) {
+    platform_api::CredentialPool pool =
+        platform_api::LoadCredentialPool(client_, configServer, stop);
+    if (stop.stop_requested()) return;
+    QMetaObject::invokeMethod(
+        this, [this, pool = std::move(pool)]() mutable { OnKeyListLoaded(std::move(pool)); },
+        Qt::QueuedConnection);
+  });
+}
+
+void Program::OnKeyListLoaded(platform_api::CredentialPool pool) {
+  keyListLoader_.join();
+  pool_ = std::move(pool);
+  if (pool_.empty()) {
+    const QString text = QStringLiteral("预定信息 加载失败，请重新启动--");
+    splash_->SetProgressText(text);
+    dialogs_.ShowMessage(text, QStringLiteral("提示"));
+    splash_->close();
+    emit exitRequested(0);
+    return;
+  }
+
+  window_->SetBannerEntry(1);
+  window_->Collect()->SetSavePath(
+      DefaultPackagePath(Q(options_.packageDirectory), base::UnixSecondsNow()));
+  window_->SetFinalHeights();
+  splash_->SetProgress(85);
+
+  window_->BuildNavBar();
+  window_->Settings()->Load();
+  client_.SetTimeoutSeconds(settings_.timeoutSeconds);
+  const net::Addresses& addresses = settings_.addresses;
+  window_->SetAddresses(Q(addresses.helpPage), Q(addresses.supportChat), Q(addresses.sampleShop));
+
+  collector_ =
+      std::make_unique<collect::Collector>(list_, addresses, client_, collectEvents_.get());
+  controller_ = std::make_unique<run::RunController>(client_, pool_, settings_,
+                                                     addresses.openApiHost, runEvents_.get());
+  window_->Collect()->SetEngines(collector_.get(), controller_.get());
+
+  tray_->Install(window_->windowTitle());
+  window_->SetTrayAvailable(TrayIcon::Available());
+
+  splash_->SetProgress(100);
+  QTimer::singleShot(options_.splashPause, this, &Program::FinishStartUp);
+}
+
+void Program::FinishStartUp() {
+  splash_->close();
+  window_->show();
+  if (options_.restrictToFirstProcessor) RestrictToFirstProcessor();
+  startedUp_ = true;
+  emit startUpFinished();
+}
+
+void Program::AskToExit() {
+  if (dialogs_.ConfirmExit()) emit exitRequested(0);
+}
+
+}  // namespace app

@@ -1,0 +1,97 @@
+#pragma once
+// The desktop program: the process-wide objects (network client, settings, item list, credential
+// pool), the windows, and the start-up sequence that runs behind the splash window. The key list is
+// fetched on a worker thread; the sequence goes on when its result comes back to the GUI thread.
+
+#include <QObject>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "desktop/Settings.h"
+#include "items/ItemList.h"
+#include "net/Client.h"
+#include "platform_api/CredentialPool.h"
+
+namespace collect {
+class Collector;
+}
+namespace run {
+class RunController;
+}
+
+namespace app {
+
+class CollectEvents;
+class Dialogs;
+class MainWindow;
+class RunEvents;
+class SplashWindow;
+class TrayIcon;
+
+struct ProgramOptions {
+  std::string optionsPath;                     // the options file (UTF-8)
+  std::string packageDirectory;                // where the default package file goes
+  std::chrono::milliseconds splashPause{300};  // the splash's last look before the window
+  bool restrictToFirstProcessor = true;
+};
+
+class Program : public QObject {
+  Q_OBJECT
+
+ public:
+  // `dialogs` must outlive the program.
+  Program(ProgramOptions options, Dialogs& dialogs, QObject* parent = nullptr);
+  // Stops collections and runs in progress and waits for them (about a second at most).
+  ~Program() override;
+
+  // Shows the splash window and starts the sequence; returns at once.
+  void Start();
+
+  // "退出程序" / "退出系统": asks, and on "确 定" requests the exit.
+  void AskToExit();
+
+  bool StartedUp() const { return startedUp_; }
+  MainWindow* Window() const { return window_.get(); }
+  SplashWindow* Splash() const { return splash_.get(); }
+  TrayIcon* Tray() const { return tray_.get(); }
+  collect::Collector* Collector() const { return collector_.get(); }
+  run::RunController* Controller() const { return controller_.get(); }
+  CollectEvents* CollectEventSource() const { return collectEvents_.get(); }
+  RunEvents* RunEventSource() const { return runEvents_.get(); }
+  net::Client& Client() { return client_; }
+  desktop::Settings& Settings() { return settings_; }
+  items::ItemList& List() { return list_; }
+  const platform_api::CredentialPool& Pool() const { return pool_; }
+
+ signals:
+  // The main window is shown; the program is ready.
+  void startUpFinished();
+  // The program is to end with this exit code (a failed start-up, or the user confirmed).
+  void exitRequested(int code);
+
+ private:
+  void LoadKeyList();
+  void OnKeyListLoaded(platform_api::CredentialPool pool);
+  void FinishStartUp();
+
+  const ProgramOptions options_;
+  Dialogs& dialogs_;
+  net::Client client_;
+  desktop::Settings settings_;
+  items::ItemList list_;
+  platform_api::CredentialPool pool_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<SplashWindow> splash_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<CollectEvents> collectEvents_;
+  std::unique_ptr<RunEvents> runEvents_;
+  std::unique_ptr<collect::Collector> collector_;
+  std::unique_ptr<run::RunController> controller_;
+  bool startedUp_ = false;
+  // Last, so that it is stopped and joined before anything it reports to goes away.
+  std::jthread keyListLoader_;
+};
+
+}  // namespace app

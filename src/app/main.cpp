@@ -1,0 +1,39 @@
+// quillark: the desktop window.
+//
+//   quillark [--options FILE]
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include "app/Dialogs.h"
+#include "app/Program.h"
+#include "desktop/Settings.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("quillark"));
+  // The close box only hides the main window; the program ends through its exit confirmation.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Quillark desktop window"));
+  parser.addHelpOption();
+  const QCommandLineOption options(
+      QStringLiteral("options"),
+      QStringLiteral("options file (default: options/options.ini beside the program)"),
+      QStringLiteral("FILE"), QString::fromStdString(desktop::DefaultOptionsPath()));
+  parser.addOption(options);
+  parser.process(application);
+
+  app::ProgramOptions programOptions;
+  programOptions.optionsPath = parser.value(options).toStdString();
+  programOptions.packageDirectory = desktop::ProgramDirectory();
+
+  app::StandardDialogs dialogs;
+  app::Program program(programOptions, dialogs);
+  QObject::connect(
+      &program, &app::Program::exitRequested, &application,
+      [](int code) { QApplication::exit(code); }, Qt::QueuedConnection);
+  program.Start();
+  return QApplication::exec();
+}

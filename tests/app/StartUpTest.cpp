@@ -1,0 +1,155 @@
+// The start-up sequence behind the splash window: no key list ends the program before the main
+// window is ever shown; with the sandbox's key list the window comes up as designed.
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <QEvent>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "AppTestSupport.h"
+#include "app/CollectPage.h"
+#include "app/MainWindow.h"
+#include "app/NavBar.h"
+#include "app/SplashWindow.h"
+#include "app/TrayIcon.h"
+#include "collect/AddToList.h"
+#include "run/RunController.h"
+
+namespace apptest {
+namespace {
+
+// Counts the show events a widget receives.
+class ShowCounter : public QObject {
+ public:
+  int shows = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++shows;
+    return false;
+  }
+};
+
+TEST(StartUpTest, WithoutKeyListTheProgramEndsBeforeTheWindowShows) {
+  testsupport::TempDir dir;
+  // A port where nothing listens: the sandbox is started and stopped again to learn a free one.
+  int port = 0;
+  {
+    testsupport::SandboxProcess sandbox;
+    port = sandbox.Port();
+  }
+  WriteOptions(dir.File("options.ini"), port);
+
+  FakeDialogs dialogs;
+  app::ProgramOptions options;
+  options.optionsPath = dir.File("options.ini");
+  options.packageDirectory = dir.Path();
+  options.restrictToFirstProcessor = false;
+  app::Program program(options, dialogs);
+  ShowCounter windowShows;
+  program.Window()->installEventFilter(&windowShows);
+  QSignalSpy exits(&program, &app::Program::exitRequested);
+  QSignalSpy finished(&program, &app::Program::startUpFinished);
+
+  program.Start();
+  EXPECT_TRUE(program.Splash()->isVisible());
+  ASSERT_TRUE(WaitFor([&] { return exits.count() > 0; }));
+
+  ASSERT_EQ(exits.count(), 1);
+  EXPECT_EQ(exits.at(0).at(0).toInt(), 0);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("预定信息 加载失败，请重新启动--"));
+  EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("提示"));
+  EXPECT_EQ(program.Splash()->ProgressText(), QStringLiteral("预定信息 加载失败，请重新启动--"));
+  EXPECT_EQ(program.Splash()->Progress(), 65);
+  EXPECT_EQ(windowShows.shows, 0);
+  EXPECT_FALSE(program.Window()->isVisible());
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_EQ(program.Collector(), nullptr);
+  EXPECT_EQ(program.Controller(), nullptr);
+  // Nothing further happens afterwards.
+  QTest::qWait(100);
+  EXPECT_EQ(exits.count(), 1);
+  EXPECT_EQ(windowShows.shows, 0);
+}
+
+TEST(StartUpTest, AgainstTheSandboxTheWindowComesUpAsDesigned) {
+  // Every request waits a while, so the key-list fetch takes long enough to see the GUI thread
+  // keep turning meanwhile.
+  testsupport::SandboxProcess sandbox({"--latency-ms", "400"});
+  testsupport::TempDir dir;
+  WriteOptions(dir.File("options.ini"), sandbox.Port());
+
+  FakeDialogs dialogs;
+  app::ProgramOptions options;
+  options.optionsPath = dir.File("options.ini");
+  options.packageDirectory = dir.Path();
+  app::Program program(options, dialogs);
+  QSignalSpy finished(&program, &app::Program::startUpFinished);
+  QSignalSpy navClicks(program.Window()->Bar(), &app::NavBar::itemClicked);
+  ShowCounter windowShows;
+  program.Window()->installEventFilter(&windowShows);
+
+  int ticksWhileLoading = 0;
+  QTimer ticker;
+  ticker.setInterval(10);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (program.Splash()->Progress() == 65) ++ticksWhileLoading;
+  });
+  ticker.start();
+
+  const auto started = std::chrono::steady_clock::now();
+  program.Start();
+  // Start returns at once: the key list is fetched off the GUI thread.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+  EXPECT_EQ(program.Splash()->ProgressText(), QStringLiteral("正在连接服务器--"));
+  ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
+  EXPECT_GT(ticksWhileLoading, 5);
+
+  app::MainWindow* window = program.Window();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(windowShows.shows, 1);
+  EXPECT_FALSE(program.Splash()->isVisible());
+  EXPECT_EQ(program.Splash()->Progress(), 100);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillark V2.03"));
+  EXPECT_EQ(window->size(), QSize(703, 625));
+  EXPECT_EQ(window->Pages()->geometry(), QRect(-3, 107, 702, 466));
+  EXPECT_EQ(window->Pages()->currentIndex(), 0);
+  EXPECT_EQ(window->BannerEntry(), 1);
+  EXPECT_EQ(window->Bar()->ItemCount(), 7);
+  EXPECT_EQ(window->Bar()->SelectedIndex(), 1);
+  EXPECT_EQ(navClicks.count(), 0);
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  app::CollectPage* page = window->Collect();
+  EXPECT_EQ(page->Mode(), collect::CollectionMode::kUnset);
+  EXPECT_EQ(page->AddressBox()->text(), QStringLiteral("请输入宝贝地址"));
+  EXPECT_EQ(page->ModeLabel()->text(), QStringLiteral("商品地址："));
+  EXPECT_EQ(page->CounterLabel()->text(), QStringLiteral("0"));
+  const QRegularExpression savePath("^" + QRegularExpression::escape(Q(dir.Path())) +
+                                    "/zarO[0-9]+\\.csv$");
+  EXPECT_TRUE(savePath.match(page->SavePath()).hasMatch()) << page->SavePath().toStdString();
+  EXPECT_TRUE(page->StartButton()->isEnabled());
+  EXPECT_FALSE(page->PauseButton()->isEnabled());
+  EXPECT_FALSE(page->StopButton()->isEnabled());
+
+  EXPECT_FALSE(program.Pool().empty());
+  EXPECT_NE(program.Collector(), nullptr);
+  EXPECT_NE(program.Controller(), nullptr);
+  EXPECT_TRUE(program.Tray()->Installed());
+  EXPECT_EQ(program.Tray()->Icon()->toolTip(), QStringLiteral("Quillark V2.03"));
+
+  // The process keeps to the first processor.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  EXPECT_EQ(CPU_COUNT(&set), 1);
+  EXPECT_TRUE(CPU_ISSET(0, &set));
+}
+
+}  // namespace
+}  // namespace apptest
