@@ -102,8 +102,7 @@ void DrawShop(QPainter& p) {
   Shape(p, Rect(30, 10, 68, 16, 4), kGold);  // sign board
   // Striped awning with a scalloped edge.
   QPainterPath awning = Rect(14, 26, 100, 24);
-  for (int i = 0; i < 5; ++i) awning.addEllipse(QRectF(14 + i * 20, 40, 20, 20));
-  awning = awning.simplified();
+  for (int i = 0; i < 5; ++i) awning = awning.united(Circle(24 + i * 20, 50, 10));
   Shape(p, awning, kCream);
   p.setClipPath(awning);
   p.setPen(Qt::NoPen);
@@ -118,9 +117,9 @@ void DrawGear(QPainter& p) {
   for (int i = 0; i < 8; ++i) {
     QTransform turn;
     turn.translate(56, 58).rotate(i * 45.0);
-    gear.addPath(turn.map(Rect(-9, -48, 18, 20, 3)));
+    gear = gear.united(turn.map(Rect(-9, -48, 18, 20, 3)));
   }
-  gear = gear.simplified().subtracted(Circle(56, 58, 14));
+  gear = gear.subtracted(Circle(56, 58, 14));
   Shape(p, gear, QColor(214, 222, 234));
   // Download badge.
   Shape(p, Circle(98, 98, 24), kGreen);
@@ -178,20 +177,18 @@ void PaintQuill(QPainter& p, double x, double y, double size, const QColor& vane
   p.translate(x, y);
   p.scale(size / kGrid, size / kGrid);
   QPainterPath feather;
-  feather.moveTo(34, 96);
-  feather.cubicTo(22, 62, 58, 16, 112, 16);
-  feather.cubicTo(108, 66, 70, 104, 34, 96);
+  feather.moveTo(30, 100);
+  feather.cubicTo(28, 58, 68, 20, 116, 12);
+  feather.cubicTo(110, 58, 74, 98, 30, 100);
+  // Two nicks in the vane, one on each side of the shaft.
+  feather = feather.subtracted(Polygon({{30, 62}, {60, 70}, {38, 52}}))
+                .subtracted(Polygon({{100, 70}, {76, 54}, {90, 78}}));
   p.setPen(Qt::NoPen);
   p.setBrush(vane);
   p.drawPath(feather);
   QPainterPath rib;
-  rib.moveTo(14, 116);
-  rib.lineTo(104, 26);
-  for (double t : {0.45, 0.62, 0.78}) {  // notches in the vane
-    const QPointF on(14 + 90 * t, 116 - 90 * t);
-    rib.moveTo(on);
-    rib.lineTo(on + QPointF(-16, -6));
-  }
+  rib.moveTo(12, 118);
+  rib.lineTo(100, 30);
   Stroke(p, rib, 4, shaft);
   p.restore();
 }
