@@ -58,10 +58,11 @@ class ModeSwitchTest : public ::testing::TestWithParam<ModeCase> {
  protected:
   ModeSwitchTest()
       : window_(list_, settings_, dir_.File("options.ini"), dialogs_),
-        collector_(list_, Addresses(), client_, &events_, [this](const std::string&) {
-          ++fetches_;
-          return std::string();
-        }) {
+        collector_(list_, Addresses(), client_, &events_,
+                   [this](const std::string&, std::stop_token) {
+                     ++fetches_;
+                     return std::string();
+                   }) {
     app::CollectPage* page = window_.Collect();
     QObject::connect(&events_, &app::CollectEvents::logLine, page, &app::CollectPage::AppendLog);
     page->SetEngines(&collector_, nullptr);
