@@ -11,6 +11,10 @@ QString DefaultPackagePath(const QString& directory, std::int64_t seconds) {
 QString PackagePathFromChoice(const QString& chosen) {
   QString path = chosen;
   if (!path.contains(QLatin1Char('.'))) path += QStringLiteral(".csv");
+  // A file name without a dot in a folder whose name has one got no ".csv" above: the base name
+  // counts up to the path's first dot, which lies before the file name, so it is empty.
+  const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+  if (!fileName.contains(QLatin1Char('.'))) return {};
   const QByteArray utf8 = path.toUtf8();
   if (run::OutputTargetOf(std::string_view(utf8.constData(), utf8.size())).baseName.empty()) {
     return {};

@@ -11,8 +11,9 @@ namespace app {
 QString DefaultPackagePath(const QString& directory, std::int64_t seconds);
 
 // A path chosen in the package file dialog as the box takes it: ".csv" is appended when the path
-// has no "." anywhere. Empty when the file name part up to its first "." is empty (the box is then
-// emptied and "请检查文件名是否正确！" shown).
+// has no "." anywhere. Empty when the base name is empty: the file name up to its first "." is
+// empty, or the file name has no "." but a folder name has (the box is then emptied and
+// "请检查文件名是否正确！" shown).
 QString PackagePathFromChoice(const QString& chosen);
 
 }  // namespace app

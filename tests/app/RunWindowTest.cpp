@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "AppTestSupport.h"
 #include "app/CollectPage.h"
 #include "app/CompletionWindow.h"
+#include "app/ItemListModel.h"
 #include "app/MainWindow.h"
 #include "app/OperationLog.h"
 #include "run/PackageFormat.h"

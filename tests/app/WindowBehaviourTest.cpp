@@ -116,6 +116,7 @@ TEST_F(WindowTest, ChangeSavePathRules) {
       {QStringLiteral("/data/out/pkg"), QStringLiteral("/data/out/pkg.csv"), false},
       {QStringLiteral("/data/out/a.b.csv"), QStringLiteral("/data/out/a.b.csv"), false},
       {QStringLiteral("/data/out/数据.csv"), QStringLiteral("/data/out/数据.csv"), false},
+      {QStringLiteral("/data/out.d/pkg.csv"), QStringLiteral("/data/out.d/pkg.csv"), false},
       // The folder has a dot, the file name none: nothing is appended, the base name is empty.
       {QStringLiteral("/data/out.d/pkg"), QString(), true},
       {QStringLiteral("/data/out/.csv"), QString(), true},
