@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include "app/GuiQueue.h"
 #include "collect/CollectObserver.h"
 
 namespace app {
@@ -26,6 +27,9 @@ class CollectEvents : public QObject, public collect::CollectObserver {
   void logLine(const QString& line);
   void rowsAppended(qsizetype first, qsizetype count);
   void scanEnded(bool stopped, qsizetype rowsAdded);
+
+ private:
+  GuiQueue queue_;
 };
 
 }  // namespace app

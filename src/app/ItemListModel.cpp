@@ -1,8 +1,5 @@
 #include "app/ItemListModel.h"
 
-#include <QMetaObject>
-#include <QPointer>
-
 #include "app/GbkText.h"
 
 namespace app {
@@ -10,11 +7,9 @@ namespace app {
 ItemListModel::ItemListModel(items::ItemList& list, QObject* parent)
     : QAbstractTableModel(parent), list_(list) {
   // Called on whichever thread changed the list, with the list locked: copy and hand on, nothing
-  // more. A change still queued when the model is gone is dropped with it.
-  token_ = list_.Subscribe([this](const items::ListChange& change) {
-    QMetaObject::invokeMethod(
-        this, [this, change] { Apply(change); }, Qt::QueuedConnection);
-  });
+  // more. A change still queued when the model is gone is dropped with the queue.
+  token_ = list_.Subscribe(
+      [this](const items::ListChange& change) { queue_.Post([this, change] { Apply(change); }); });
 }
 
 ItemListModel::~ItemListModel() {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <array>
 
+#include "app/GuiQueue.h"
 #include "items/ItemList.h"
 
 namespace app {
@@ -41,8 +42,9 @@ class ItemListModel : public QAbstractTableModel {
   static Row RowOf(const items::ItemRow& row);
 
   items::ItemList& list_;
-  int token_ = 0;
   QList<Row> rows_;
+  GuiQueue queue_;
+  int token_ = 0;
 };
 
 }  // namespace app

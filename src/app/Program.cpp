@@ -1,6 +1,5 @@
 #include "app/Program.h"
 
-#include <QMetaObject>
 #include <QTimer>
 
 #include "app/CollectEvents.h"
@@ -87,9 +86,8 @@ void Program::LoadKeyList() {
     platform_api::CredentialPool pool =
         platform_api::LoadCredentialPool(client_, configServer, stop);
     if (stop.stop_requested()) return;
-    QMetaObject::invokeMethod(
-        this, [this, pool = std::move(pool)]() mutable { OnKeyListLoaded(std::move(pool)); },
-        Qt::QueuedConnection);
+    keyListResult_.Post(
+        [this, pool = std::move(pool)]() mutable { OnKeyListLoaded(std::move(pool)); });
   });
 }
 

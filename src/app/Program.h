@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "app/GuiQueue.h"
 #include "desktop/Settings.h"
 #include "items/ItemList.h"
 #include "net/Client.h"
@@ -90,6 +91,7 @@ class Program : public QObject {
   std::unique_ptr<collect::Collector> collector_;
   std::unique_ptr<run::RunController> controller_;
   bool startedUp_ = false;
+  GuiQueue keyListResult_;
   // Last, so that it is stopped and joined before anything it reports to goes away.
   std::jthread keyListLoader_;
 };

@@ -1,29 +1,23 @@
 #include "app/RunEvents.h"
 
-#include <QMetaObject>
-
 #include "app/GbkText.h"
 
 namespace app {
 
 void RunEvents::OnLogLine(const std::string& line) {
-  QMetaObject::invokeMethod(
-      this, [this, text = LogLineText(line)] { emit logLine(text); }, Qt::QueuedConnection);
+  queue_.Post([this, text = LogLineText(line)] { emit logLine(text); });
 }
 
 void RunEvents::OnButtonState(run::ButtonState state) {
-  QMetaObject::invokeMethod(
-      this, [this, state] { emit buttonState(state); }, Qt::QueuedConnection);
+  queue_.Post([this, state] { emit buttonState(state); });
 }
 
 void RunEvents::OnItemCount(int count) {
-  QMetaObject::invokeMethod(
-      this, [this, count] { emit itemCount(count); }, Qt::QueuedConnection);
+  queue_.Post([this, count] { emit itemCount(count); });
 }
 
 void RunEvents::OnCompleted(const run::RunCompletion& completion) {
-  QMetaObject::invokeMethod(
-      this, [this, completion] { emit completed(completion); }, Qt::QueuedConnection);
+  queue_.Post([this, completion] { emit completed(completion); });
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include "app/GuiQueue.h"
 #include "run/RunObserver.h"
 
 Q_DECLARE_METATYPE(run::ButtonState)
@@ -29,6 +30,9 @@ class RunEvents : public QObject, public run::RunObserver {
   void buttonState(run::ButtonState state);
   void itemCount(int count);
   void completed(const run::RunCompletion& completion);
+
+ private:
+  GuiQueue queue_;
 };
 
 }  // namespace app
