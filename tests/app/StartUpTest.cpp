@@ -105,10 +105,9 @@ TEST(StartUpTest, AgainstTheSandboxTheWindowComesUpAsDesigned) {
   });
   ticker.start();
 
-  const auto started = std::chrono::steady_clock::now();
   program.Start();
-  // Start returns at once: the key list is fetched off the GUI thread.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+  // Start returns before the key list is there: it is fetched off the GUI thread.
+  EXPECT_TRUE(program.Pool().empty());
   EXPECT_EQ(program.Splash()->ProgressText(), QStringLiteral("正在连接服务器--"));
   ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
   EXPECT_GT(ticksWhileLoading, 5);
