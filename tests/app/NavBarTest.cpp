@@ -332,6 +332,10 @@ TEST(NavBarTest, ResizingRebuildsTheBar) {
 
 TEST(NavBarTest, PaintsTheBackColourAndWhiteCaptionsAcrossTheWindow) {
   BarWindow w;
+  // The bar paints every pixel itself (no background erase) and follows the mouse without a
+  // button held, so hover looks show in the real window.
+  EXPECT_TRUE(w.bar().testAttribute(Qt::WA_OpaquePaintEvent));
+  EXPECT_TRUE(w.bar().hasMouseTracking());
   const QImage buffer = w.Whole();
   EXPECT_EQ(buffer.format(), QImage::Format_ARGB32_Premultiplied);
   EXPECT_EQ(buffer.size(), QSize(703, 64));  // the window's width, the bar's height
