@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 
+#include "desktop/IniFile.h"
 #include "net/Addresses.h"
 #include "run/RunSettings.h"
 
@@ -66,7 +67,8 @@ class Settings : public run::RunSettings {
   }
 };
 
-// Reads the options file into the form and the settings, and applies the time-out to WebFetch.
+// Reads the options file (once) into the form and the settings, and applies the time-out to
+// WebFetch.
 void LoadSettings(const std::string& optionsPath, SettingsForm& form, Settings& settings);
 
 // "保存配置": writes the form's choices, creating the options folder when it is missing, and shows
@@ -79,8 +81,10 @@ bool SaveSettings(const std::string& optionsPath, SettingsForm& form, Settings& 
 // config_server, open_api_host, detail_hosts (comma-separated), market_item_page, help_page,
 // support_chat, sample_shop.
 net::Addresses ReadAddresses(const std::string& optionsPath);
+net::Addresses ReadAddresses(const IniDocument& options);
 // [NET] timeout_seconds; 90 when missing, empty or not a positive number.
 int ReadTimeoutSeconds(const std::string& optionsPath);
+int ReadTimeoutSeconds(const IniDocument& options);
 
 // A form made of plain values, for front ends without controls (the command line) and tests.
 class PlainSettingsForm : public SettingsForm {
