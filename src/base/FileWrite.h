@@ -8,8 +8,9 @@ namespace base {
 
 // Whether `path` can take a file written whole: 0 when it names a regular file (through symbolic
 // links) or nothing yet, EISDIR for a folder or a path without a file name, ENOTSUP for anything
-// else that stands there (a device, a FIFO, a socket), or the errno that looking at it gave (for
-// example ENOTDIR when a part of its folder is a file). A missing folder is no error here.
+// else that stands there (a device, a FIFO, a socket), EINVAL for a path holding a zero byte, or
+// the errno that looking at it gave (for example ENOTDIR when a part of its folder is a file). A
+// missing folder is no error here.
 int CheckReplaceable(const std::string& path);
 
 // Writes `bytes` to a new file beside `path` and renames it over `path` only once every byte is on
