@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 
+#include "desktop/IniFile.h"
 #include "net/Addresses.h"
 #include "net/Client.h"
 #include "run/RunSettings.h"
@@ -59,16 +60,15 @@ class Settings : public run::RunSettings {
 
   bool DownloadDescriptionPictures() const override { return downloadPictures; }
   bool TaobaoOnly() const override { return taobaoOnly; }
-  int PictureFailurePolicy() const override { return pictureFailurePolicy; }
-  // Anything but 4 writes the Taobao Assistant package.
-  run::PackageFormat Format() const override {
-    return packageFormat == 4 ? run::PackageFormat::BusinessAssistant
-                              : run::PackageFormat::TaobaoAssistant;
+  run::PictureFailurePolicy FailurePolicy() const override {
+    return run::PictureFailurePolicyOf(pictureFailurePolicy);
   }
+  // Anything but 4 writes the Taobao Assistant package.
+  run::PackageFormat Format() const override { return run::PackageFormatOf(packageFormat); }
 };
 
-// Reads the options file into the form and the settings. The program hands timeoutSeconds to its
-// network client.
+// Reads the options file (once) into the form and the settings. The program hands timeoutSeconds
+// to its network client.
 void LoadSettings(const std::string& optionsPath, SettingsForm& form, Settings& settings);
 
 // "保存配置": writes the form's choices, creating the options folder when it is missing, and shows
@@ -81,9 +81,11 @@ bool SaveSettings(const std::string& optionsPath, SettingsForm& form, Settings& 
 // config_server, open_api_host, detail_hosts (comma-separated), market_item_page, help_page,
 // support_chat, sample_shop.
 net::Addresses ReadAddresses(const std::string& optionsPath);
+net::Addresses ReadAddresses(const IniDocument& options);
 // [NET] timeout_seconds; net::kDefaultTimeoutSeconds (90) when missing, empty or not a positive
 // number.
 int ReadTimeoutSeconds(const std::string& optionsPath);
+int ReadTimeoutSeconds(const IniDocument& options);
 
 // A form made of plain values, for front ends without controls (the command line) and tests.
 class PlainSettingsForm : public SettingsForm {

@@ -1,6 +1,13 @@
 #include "desktop/Settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "base/CodePage.h"
 #include "desktop/IniFile.h"
@@ -159,6 +166,55 @@ TEST_F(SettingsTest, AddressesAndTimeOut) {
   EXPECT_EQ(settings_.addresses.sampleShop, defaults.sampleShop);
   EXPECT_EQ(settings_.addresses.helpPage, defaults.helpPage);
   EXPECT_EQ(settings_.timeoutSeconds, 3);
+}
+
+// One reading of the file serves every key. Here the options file is a FIFO that gives its whole
+// text on the first opening and a text without any of the keys on every later one, as a file
+// replaced while the settings load would: every value must come from the first text.
+TEST_F(SettingsTest, LoadReadsTheFileOnce) {
+  std::filesystem::create_directories(dir_.File("options"));
+  ASSERT_EQ(::mkfifo(OptionsPath().c_str(), 0644), 0);
+  const std::string first =
+      Gbk("[DL_PIC]\r\ndownload=真\r\ntaobao_only=真\r\nfall=1\r\n[SAVE]\r\ntype=4\r\n"
+          "[ADDRESS]\r\nconfig_server=http://127.0.0.2:9000\r\ndetail_hosts=a.example\r\n"
+          "[NET]\r\ntimeout_seconds=7\r\n");
+  const std::string later = "[OTHER]\r\n";
+  std::atomic<bool> done{false};
+  int openings = 0;
+  std::thread writer([&] {
+    for (;;) {
+      const int fd = ::open(OptionsPath().c_str(), O_WRONLY);  // waits for a reader
+      if (fd < 0 || done) {
+        if (fd >= 0) ::close(fd);
+        return;
+      }
+      const std::string& text = openings++ == 0 ? first : later;
+      EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      ::close(fd);
+      // Until that reader has closed its end, opening for writing would find it again.
+      for (;;) {
+        const int probe = ::open(OptionsPath().c_str(), O_WRONLY | O_NONBLOCK);
+        if (probe < 0) break;
+        ::close(probe);
+        if (done) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  });
+  LoadSettings(OptionsPath(), form_, settings_);
+  done = true;
+  const int wake = ::open(OptionsPath().c_str(), O_RDONLY | O_NONBLOCK);  // ends the writer's wait
+  writer.join();
+  ::close(wake);
+
+  EXPECT_EQ(openings, 1);
+  EXPECT_TRUE(form_.downloadPictures);
+  EXPECT_TRUE(form_.taobaoOnly);
+  EXPECT_EQ(settings_.pictureFailurePolicy, 1);
+  EXPECT_EQ(settings_.packageFormat, 4);
+  EXPECT_EQ(settings_.addresses.configServer, "http://127.0.0.2:9000");
+  EXPECT_EQ(settings_.addresses.detailHosts, std::vector<std::string>{"a.example"});
+  EXPECT_EQ(settings_.timeoutSeconds, 7);
 }
 
 TEST_F(SettingsTest, UnusableTimeOutFallsBackToNinetySeconds) {
