@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -41,8 +42,26 @@ std::string ProgramDirectory() {
   return program.parent_path().string();
 }
 
-std::string DefaultOptionsPath() {
+std::string PortableOptionsPath() {
   return ProgramDirectory() + "/options/options.ini";
+}
+
+std::string UserOptionsPath() {
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  std::string folder;
+  if (configHome != nullptr && configHome[0] == '/') {
+    folder = configHome;
+  } else {
+    const char* home = std::getenv("HOME");
+    folder = std::string(home != nullptr ? home : "") + "/.config";
+  }
+  return folder + "/quillark/options.ini";
+}
+
+std::string DefaultOptionsPath() {
+  std::error_code error;
+  const std::string portable = PortableOptionsPath();
+  return std::filesystem::exists(portable, error) ? portable : UserOptionsPath();
 }
 
 std::string FailurePolicyEntryText(int entry) {

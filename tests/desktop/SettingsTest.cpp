@@ -2,16 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "base/CodePage.h"
 #include "desktop/IniFile.h"
-#include "net/WebFetch.h"
 #include "support/TempDir.h"
 
 namespace desktop {
@@ -222,6 +225,67 @@ TEST_F(SettingsTest, UnusableTimeOutFallsBackToNinetySeconds) {
     WriteOptions(std::string("[NET]\ntimeout_seconds=") + value + "\n");
     EXPECT_EQ(ReadTimeoutSeconds(OptionsPath()), 90) << value;
   }
+}
+
+// Sets an environment variable for the length of a test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    if (old != nullptr) old_ = old;
+    hadOld_ = old != nullptr;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (hadOld_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+TEST_F(SettingsTest, WhichOptionsFileIsRead) {
+  const std::string home = dir_.File("home");
+  ScopedEnv homeEnv("HOME", home.c_str());
+  struct Case {
+    const char* configHome;  // null: unset
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, home + "/.config/quillark/options.ini"},
+      {"", home + "/.config/quillark/options.ini"},
+      {"relative/config", home + "/.config/quillark/options.ini"},
+      {"/srv/config", "/srv/config/quillark/options.ini"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv config("XDG_CONFIG_HOME", c.configHome);
+    EXPECT_EQ(UserOptionsPath(), c.expected) << (c.configHome ? c.configHome : "(unset)");
+  }
+
+  // Without a portable copy beside the program the user's own file is read; saving makes its
+  // folder.
+  ScopedEnv config("XDG_CONFIG_HOME", dir_.File("config").c_str());
+  ASSERT_FALSE(std::filesystem::exists(PortableOptionsPath()));
+  EXPECT_EQ(DefaultOptionsPath(), dir_.File("config/quillark/options.ini"));
+  form_.SelectFailurePolicyEntry(1);
+  EXPECT_TRUE(SaveSettings(DefaultOptionsPath(), form_, settings_));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_.File("config/quillark/options.ini")));
+
+  // A portable copy beside the program wins.
+  std::filesystem::create_directories(std::filesystem::path(PortableOptionsPath()).parent_path());
+  testsupport::WriteBytes(PortableOptionsPath(), "[NET]\ntimeout_seconds=7\n");
+  EXPECT_EQ(DefaultOptionsPath(), PortableOptionsPath());
+  std::filesystem::remove_all(std::filesystem::path(PortableOptionsPath()).parent_path());
 }
 
 }  // namespace
