@@ -42,6 +42,9 @@ void PrintError(const std::string& gbkMessage) {
 }
 
 // Prints the log lines on stdout and, when stderr is a terminal, keeps a progress line there.
+// stdout is flushed once per batch of lines the run delivers, so a reader sees each line as soon
+// as the run has nothing more queued; with a progress line it is flushed per line, so that the
+// line and the progress line never interleave.
 class ConsoleObserver : public run::RunObserver {
  public:
   explicit ConsoleObserver(bool showProgress) : showProgress_(showProgress) {}
@@ -49,12 +52,19 @@ class ConsoleObserver : public run::RunObserver {
   void OnLogLine(const std::string& line) override {
     std::string_view text = line;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-    const std::string utf8 = base::GbkToUtf8(text) + "\n";
+    std::string utf8 = base::GbkToUtf8(text);
+    utf8 += '\n';
     std::lock_guard lock(mutex_);
     ClearProgress();
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    if (showProgress_) {
+      std::fflush(stdout);
+      DrawProgress();
+    }
+  }
+  void OnBatchDelivered() override {
+    std::lock_guard lock(mutex_);
     std::fflush(stdout);
-    DrawProgress();
   }
   void OnButtonState(run::ButtonState) override {}
   void OnCompleted(const run::RunCompletion& completion) override {

@@ -53,13 +53,16 @@ int Replace(const std::string& path, std::string_view bytes, bool durable) {
   if (path.find('\0') != std::string::npos) return EINVAL;
   fs::path target(path);
   if (target.filename().empty()) return EISDIR;
-  std::error_code ignored;
-  if (fs::is_symlink(target, ignored)) {
+  // One lstat tells a new file (the usual case: nothing to look up further), a plain file and a
+  // symbolic link, whose target is the file replaced.
+  struct stat existing {};
+  bool replaces = ::lstat(target.c_str(), &existing) == 0;
+  if (replaces && S_ISLNK(existing.st_mode)) {
+    std::error_code ignored;
     const fs::path resolved = fs::weakly_canonical(target, ignored);
     if (!ignored) target = resolved;
+    replaces = ::stat(target.c_str(), &existing) == 0;
   }
-  struct stat existing {};
-  const bool replaces = ::stat(target.c_str(), &existing) == 0;
   if (replaces && S_ISDIR(existing.st_mode)) return EISDIR;
   // A device or a FIFO would be swapped for a regular file.
   if (replaces && !S_ISREG(existing.st_mode)) return ENOTSUP;
