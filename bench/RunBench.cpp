@@ -61,7 +61,9 @@ class NoObserver : public run::RunObserver {
 // range(1) = 1 the description pictures are downloaded as well.
 void BM_WholeRun(benchmark::State& state) {
   testsupport::SandboxProcess sandbox;
-  const platform_api::CredentialPool pool = platform_api::LoadCredentialPool(sandbox.BaseUrl());
+  net::Client client;
+  const platform_api::CredentialPool pool =
+      platform_api::LoadCredentialPool(client, sandbox.BaseUrl());
   const run::FixedRunSettings settings(run::PackageFormat::TaobaoAssistant, state.range(1) == 1,
                                        false, 3);
   const sandbox::Catalogue& catalogue = sandbox::TheCatalogue();
@@ -76,8 +78,8 @@ void BM_WholeRun(benchmark::State& state) {
       const sandbox::Offer& offer = catalogue.offers[shop->listing.offers[i]];
       list.Append({base::Utf8ToGbk(offer.listTitle), offer.listPrice, "", offer.offerId});
     }
-    run::RunController controller(pool, settings, "127.0.0.1:" + std::to_string(sandbox.Port()),
-                                  &observer);
+    run::RunController controller(client, pool, settings,
+                                  "127.0.0.1:" + std::to_string(sandbox.Port()), &observer);
     controller.StartRun(list, folder + "/pkg.csv");
     controller.WaitUntilIdle();
   }

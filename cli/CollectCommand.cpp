@@ -10,6 +10,7 @@
 #include "collect/CollectionInput.h"
 #include "items/ItemList.h"
 #include "items/ListFile.h"
+#include "net/Client.h"
 
 namespace cli {
 namespace {
@@ -36,6 +37,12 @@ void PrintLogLine(const std::string& line) {
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
+
+// Prints the collector's lines as they arrive.
+class ConsoleCollectObserver : public collect::CollectObserver {
+ public:
+  void OnLogLine(const std::string& line) override { PrintLogLine(line); }
+};
 
 void PrintError(const std::string& gbkMessage) {
   std::fprintf(stderr, "%s\n", base::GbkToUtf8(gbkMessage).c_str());
@@ -71,7 +78,10 @@ int RunCollect(const CollectArgs& args) {
   }
 
   {
-    collect::Collector collector(list, args.addresses, PrintLogLine);
+    net::Client client;
+    client.SetTimeoutSeconds(args.timeoutSeconds);
+    ConsoleCollectObserver observer;
+    collect::Collector collector(list, args.addresses, client, &observer);
     const collect::FixedCollectionInput input(mode, base::Utf8ToGbk(args.address));
     collector.AddToList(input).Wait();
   }

@@ -13,6 +13,7 @@ struct CollectArgs {
   std::string address;   // as typed (UTF-8 on the command line)
   std::string listFile;  // UTF-8 path
   net::Addresses addresses;
+  int timeoutSeconds = 0;  // the request time-out; 0: the client's default
 };
 
 // Prints the log lines to stdout in UTF-8. Returns the process exit code (0 ran, 2 usage error).

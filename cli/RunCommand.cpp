@@ -13,6 +13,7 @@
 #include "desktop/Settings.h"
 #include "items/ItemList.h"
 #include "items/ListFile.h"
+#include "net/Client.h"
 #include "platform_api/CredentialPool.h"
 #include "run/RunController.h"
 
@@ -113,8 +114,10 @@ int RunPackage(const RunArgs& args) {
   desktop::Settings settings;
   desktop::LoadSettings(args.optionsPath, form, settings);
 
+  net::Client client;
+  client.SetTimeoutSeconds(settings.timeoutSeconds);
   const platform_api::CredentialPool pool =
-      platform_api::LoadCredentialPool(settings.addresses.configServer);
+      platform_api::LoadCredentialPool(client, settings.addresses.configServer);
   if (pool.empty()) {
     PrintError(base::Gbk("预定信息 加载失败，请重新启动--"));
     return kExitFailed;
@@ -128,7 +131,7 @@ int RunPackage(const RunArgs& args) {
   }
 
   ConsoleObserver observer(isatty(STDERR_FILENO) != 0);
-  run::RunController controller(pool, settings, settings.addresses.openApiHost, &observer);
+  run::RunController controller(client, pool, settings, settings.addresses.openApiHost, &observer);
 
   struct sigaction action {};
   action.sa_handler = OnInterrupt;

@@ -52,5 +52,6 @@ int main(int argc, char** argv) {
   desktop::Settings settings;
   desktop::LoadSettings(optionsPath, form, settings);
   collectArgs.addresses = settings.addresses;
+  collectArgs.timeoutSeconds = settings.timeoutSeconds;
   return cli::RunCollect(collectArgs);
 }

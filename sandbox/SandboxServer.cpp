@@ -22,6 +22,7 @@ namespace {
 // Connections are held open by stalled requests and by keep-alive clients; enough threads that
 // the five download workers, the five scanners and a few stalls never starve one another.
 constexpr std::size_t kServerThreads = 64;
+constexpr int kListenBacklog = 128;
 // A stalled request is dropped after this long even if its client never gives up.
 constexpr auto kLongestStall = std::chrono::minutes(10);
 
@@ -161,6 +162,7 @@ struct SandboxServer::Impl {
   httplib::Server server;
   int port = 0;
   int logFile = -1;
+  int listeningSocket = -1;
   std::mutex logMutex;
 
   void Log(const httplib::Request& req) {
@@ -294,6 +296,13 @@ bool SandboxServer::Bind(std::string& error) {
   }
 
   d.server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  // Accepted connections inherit TCP_NODELAY from the listening socket: a client that keeps its
+  // connection open would otherwise wait for delayed acknowledgements on every answer.
+  d.server.set_tcp_nodelay(true);
+  d.server.set_socket_options([&d](int socket) {
+    httplib::default_socket_options(socket);
+    if (d.listeningSocket < 0) d.listeningSocket = socket;  // the first socket made is the listener
+  });
   d.server.set_pre_routing_handler([&d](const httplib::Request& req, httplib::Response& res) {
     return d.BeforeRouting(req, res);
   });
@@ -323,6 +332,9 @@ bool SandboxServer::Bind(std::string& error) {
     }
     d.port = d.options.port;
   }
+  // The server library listens with a backlog of 5; five workers, five scanners and a benchmark's
+  // parallel clients overflow that, and an overflow costs the client a one-second SYN retry.
+  if (d.listeningSocket >= 0) ::listen(d.listeningSocket, kListenBacklog);
   return true;
 }
 

@@ -1,6 +1,8 @@
 #include "collect/AddToList.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <thread>
 #include <utility>
 
 #include "base/CodePage.h"
@@ -83,52 +85,115 @@ ListAddress RecogniseListAddress(std::string_view address) {
   return result;
 }
 
-Collector::Collector(items::ItemList& list, net::Addresses addresses, LogSink log,
-                     PageFetcher fetch)
-    : list_(list), addresses_(std::move(addresses)), fetch_(std::move(fetch)) {
+struct ScanHandle::State {
+  std::stop_source stop;
+  mutable std::mutex mutex;
+  mutable std::condition_variable endedChanged;
+  bool ended = false;  // set once OnScanEnded has been delivered
+};
+
+bool ScanHandle::Ended() const {
+  if (!state_) return true;
+  std::lock_guard lock(state_->mutex);
+  return state_->ended;
+}
+
+void ScanHandle::Wait() const {
+  if (!state_) return;
+  std::unique_lock lock(state_->mutex);
+  state_->endedChanged.wait(lock, [this] { return state_->ended; });
+}
+
+void ScanHandle::Stop() const {
+  if (state_) state_->stop.request_stop();
+}
+
+// One AddToList: its thread (the first fetch, then the scan it starts) and what it reports.
+struct Collector::Activity {
+  std::shared_ptr<ScanHandle::State> state = std::make_shared<ScanHandle::State>();
+  std::size_t rowsAdded = 0;  // written by the activity's own thread only
+  std::thread thread;
+
+  std::stop_token Token() const { return state->stop.get_token(); }
+};
+
+Collector::Collector(items::ItemList& list, net::Addresses addresses, net::Client& client,
+                     CollectObserver* observer, PageFetcher fetch)
+    : list_(list), addresses_(std::move(addresses)), fetch_(std::move(fetch)), observer_(observer) {
   if (!fetch_) {
-    fetch_ = [](const std::string& address) { return net::WebFetch(address); };
-  }
-  // Lines come from this thread and from up to five scanner threads per scan; hand them on one at
-  // a time.
-  if (log) {
-    auto mutex = std::make_shared<std::mutex>();
-    log_ = [mutex, sink = std::move(log)](const std::string& line) {
-      std::lock_guard lock(*mutex);
-      sink(line);
+    fetch_ = [&client](const std::string& address, std::stop_token stop) {
+      return net::WebFetch(client, address, {}, std::move(stop));
     };
   }
 }
 
 Collector::~Collector() {
-  std::lock_guard lock(scansMutex_);
-  for (const auto& scan : scans_) scan->Wait();
+  Stop();
+  std::lock_guard lock(activitiesMutex_);
+  for (const auto& activity : activities_) {
+    if (activity->thread.joinable()) activity->thread.join();
+  }
+}
+
+void Collector::Stop() {
+  std::lock_guard lock(activitiesMutex_);
+  for (const auto& activity : activities_) activity->state->stop.request_stop();
 }
 
 void Collector::Log(const std::string& message) const {
-  if (log_) log_(base::DateTimeTextNow() + message);
+  if (!observer_) return;
+  events_.Post([observer = observer_, line = base::DateTimeTextNow() + message] {
+    observer->OnLogLine(line);
+  });
 }
 
 ScanHandle Collector::AddToList(const CollectionInput& input) {
   const std::string address = input.AddressText();
-  if (base::Trim(address).empty()) return {};
-  switch (input.Mode()) {
+  const CollectionMode mode = input.Mode();
+  if (base::Trim(address).empty() || mode == CollectionMode::kUnset) return {};
+
+  auto activity = std::make_shared<Activity>();
+  std::lock_guard lock(activitiesMutex_);
+  // Activities that have ended are let go; their threads have delivered their last event.
+  std::erase_if(activities_, [](const std::shared_ptr<Activity>& old) {
+    if (!ScanHandle(old->state).Ended()) return false;
+    if (old->thread.joinable()) old->thread.join();
+    return true;
+  });
+  activities_.push_back(activity);
+  activity->thread = std::thread([this, mode, address, a = activity.get()] {
+    Collect(mode, address, *a);
+    const ScanEnd end{a->state->stop.stop_requested(), a->rowsAdded};
+    events_.Post([observer = observer_, end, state = a->state] {
+      if (observer) observer->OnScanEnded(end);
+      std::lock_guard ended(state->mutex);
+      state->ended = true;
+      state->endedChanged.notify_all();
+    });
+  });
+  return ScanHandle(activity->state);
+}
+
+void Collector::Collect(CollectionMode mode, const std::string& address, Activity& activity) {
+  switch (mode) {
     case CollectionMode::kSingle:
-      AddSingle(address);
-      return {};
+      AddSingle(address, activity);
+      break;
     case CollectionMode::kShop:
-      return AddShop(address);
+      AddShop(address, activity);
+      break;
     case CollectionMode::kList:
-      return AddList(address);
+      AddList(address, activity);
+      break;
     case CollectionMode::kUnset:
       break;
   }
-  return {};
 }
 
-void Collector::AddSingle(const std::string& address) {
+void Collector::AddSingle(const std::string& address, Activity& activity) {
   const CollectTexts& texts = Texts();
-  const std::string page = base::PageTextOf(fetch_(address));
+  const std::string page = base::PageTextOf(fetch_(address, activity.Token()));
+  if (activity.Token().stop_requested()) return;  // stopped: nothing was looked at
   const std::string id = base::ExtractBetween(page, "offer_id:\"", "\",");
   if (base::Trim(id).empty()) {
     Log(texts.noProduct);
@@ -140,19 +205,25 @@ void Collector::AddSingle(const std::string& address) {
     Log(texts.noProduct);
     return;
   }
-  list_.Append(items::ItemRow{title, std::string(), address, id});
+  const std::size_t index = list_.Append(items::ItemRow{title, std::string(), address, id});
+  activity.rowsAdded = 1;
+  if (observer_) {
+    events_.Post([observer = observer_, index] { observer->OnRowsAppended(index, 1); });
+  }
 }
 
-ScanHandle Collector::AddShop(const std::string& address) {
+void Collector::AddShop(const std::string& address, Activity& activity) {
   const CollectTexts& texts = Texts();
   const std::string shopHost = base::Trim(base::ExtractBetween(address, "http://", "/"));
   const auto& detailHosts = addresses_.detailHosts;
   if (shopHost.empty() ||
       std::find(detailHosts.begin(), detailHosts.end(), shopHost) != detailHosts.end()) {
     Log(texts.badShop);
-    return {};
+    return;
   }
-  const std::string page = base::PageTextOf(fetch_("http://" + shopHost + "/page/offerlist.htm"));
+  const std::string page =
+      base::PageTextOf(fetch_("http://" + shopHost + "/page/offerlist.htm", activity.Token()));
+  if (activity.Token().stop_requested()) return;
   if (page.empty()) Log(texts.badShop);  // and go on: no page count is found below
   Log(texts.foundStart +
       base::Trim(base::ExtractBetween(page, "offer-count\">", texts.offerCountEnd)) +
@@ -161,22 +232,23 @@ ScanHandle Collector::AddShop(const std::string& address) {
   const std::string pages = PageCountText(page);
   if (base::NumberOf(pages) == 0) {
     Log(texts.noPages);
-    return {};
+    return;
   }
   ScanParameters parameters;
   parameters.mode = CollectionMode::kShop;
   parameters.shopHost = shopHost;
-  return StartScan(std::move(parameters), pages);
+  Scan(std::move(parameters), pages, activity);
 }
 
-ScanHandle Collector::AddList(const std::string& address) {
+void Collector::AddList(const std::string& address, Activity& activity) {
   const CollectTexts& texts = Texts();
   const ListAddress list = RecogniseListAddress(address);
   if (list.key.empty()) {
     Log(texts.badList);
-    return {};
+    return;
   }
-  const std::string page = base::PageTextOf(fetch_(address));
+  const std::string page = base::PageTextOf(fetch_(address, activity.Token()));
+  if (activity.Token().stop_requested()) return;
   if (page.empty()) Log(texts.emptyListPage);  // and go on
   const std::string shopHost = base::Trim(base::ExtractBetween(address, "http://", "/"));
 
@@ -189,7 +261,7 @@ ScanHandle Collector::AddList(const std::string& address) {
     // Without a page count a list is scanned as one page, unless the search found nothing.
     if (SearchTotal(page) == "0") {
       Log(texts.noPages);
-      return {};
+      return;
     }
     pages = "1";
   }
@@ -198,24 +270,29 @@ ScanHandle Collector::AddList(const std::string& address) {
   parameters.shopHost = shopHost;
   parameters.listKind = list.kind;
   parameters.listKey = list.key;
-  return StartScan(std::move(parameters), pages);
+  Scan(std::move(parameters), pages, activity);
 }
 
-ScanHandle Collector::StartScan(ScanParameters parameters, const std::string& pages) {
+void Collector::Scan(ScanParameters parameters, const std::string& pages, Activity& activity) {
   const CollectTexts& texts = Texts();
   Log(texts.pagesStart + pages + texts.pagesMiddle + pages + texts.pagesEnd);
   parameters.pageTotal = base::IntegerOf(pages);
   parameters.marketItemPage = addresses_.marketItemPage;
 
-  auto scan = std::make_shared<ListingScan>(std::move(parameters), list_, fetch_, log_);
-  {
-    std::lock_guard lock(scansMutex_);
-    // Scans that have ended are let go; their threads have left their loops.
-    std::erase_if(scans_, [](const auto& running) { return running->Ended(); });
-    scans_.push_back(scan);
+  ScanReports reports;
+  if (observer_) {
+    reports.log = [this](const std::string& line) {
+      events_.Post([observer = observer_, line] { observer->OnLogLine(line); });
+    };
+    reports.appended = [this](std::size_t first, std::size_t count) {
+      events_.Post(
+          [observer = observer_, first, count] { observer->OnRowsAppended(first, count); });
+    };
   }
-  scan->Start();
-  return ScanHandle(scan);
+  ListingScan scan(std::move(parameters), list_, fetch_, std::move(reports), activity.Token());
+  scan.Start();
+  scan.Wait();
+  activity.rowsAdded = scan.RowsAdded();
 }
 
 }  // namespace collect

@@ -1,7 +1,7 @@
 #pragma once
 // "添加到列表": reads the collection mode and the address, adds a single product to the item list
-// or works out the listing pages of a shop or category and starts a scan over them. Every failure
-// is a log line; the item list is left as it was.
+// or works out the listing pages of a shop or category and scans them, off the caller's thread.
+// Every failure is a log line; the item list is left as it was.
 
 #include <memory>
 #include <mutex>
@@ -9,10 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/SerialQueue.h"
+#include "collect/CollectObserver.h"
 #include "collect/CollectionInput.h"
 #include "collect/ListingScanner.h"
 #include "items/ItemList.h"
 #include "net/Addresses.h"
+#include "net/Client.h"
 
 namespace collect {
 
@@ -23,32 +26,63 @@ struct ListAddress {
 };
 ListAddress RecogniseListAddress(std::string_view address);
 
+// What a front end keeps of one AddToList: whether it has ended, a wait for its end, and a stop.
+// A default handle (nothing was started) has ended already.
+class ScanHandle {
+ public:
+  struct State;  // shared with the collector
+
+  ScanHandle() = default;
+  explicit ScanHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  bool Started() const { return state_ != nullptr; }
+  // True once everything the AddToList started has ended and its OnScanEnded was delivered.
+  bool Ended() const;
+  // Blocks until Ended(). Must not be called from an observer callback.
+  void Wait() const;
+  // Stops this AddToList only; it still ends with OnScanEnded.
+  void Stop() const;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
 class Collector {
  public:
-  // `list` must outlive the collector. An empty `fetch` uses net::WebFetch.
-  Collector(items::ItemList& list, net::Addresses addresses, LogSink log, PageFetcher fetch = {});
-  // Waits for the scans this collector started.
+  // `list` and `client` must outlive the collector; `observer` may be null. An empty `fetch` uses
+  // WebFetch through the client.
+  Collector(items::ItemList& list, net::Addresses addresses, net::Client& client,
+            CollectObserver* observer, PageFetcher fetch = {});
+  // Stops what this collector started, waits for its threads (requests in flight are cancelled,
+  // so this takes well under a second) and delivers the events still queued.
   ~Collector();
   Collector(const Collector&) = delete;
   Collector& operator=(const Collector&) = delete;
 
-  // Runs on the caller's thread up to the start of a scan (at most one fetch), then returns. The
-  // handle tells when the scan ends; it has ended already when no scan was started.
+  // Reads the mode and the address on the caller's thread and returns at once; the fetches and
+  // the scan run on threads of the collector. With the mode unset or a blank address nothing
+  // starts and no event follows.
   ScanHandle AddToList(const CollectionInput& input);
+  // Stops everything this collector started; each AddToList still ends with OnScanEnded.
+  void Stop();
 
  private:
+  struct Activity;
+
   void Log(const std::string& message) const;
-  void AddSingle(const std::string& address);
-  ScanHandle AddShop(const std::string& address);
-  ScanHandle AddList(const std::string& address);
-  ScanHandle StartScan(ScanParameters parameters, const std::string& pages);
+  void Collect(CollectionMode mode, const std::string& address, Activity& activity);
+  void AddSingle(const std::string& address, Activity& activity);
+  void AddShop(const std::string& address, Activity& activity);
+  void AddList(const std::string& address, Activity& activity);
+  void Scan(ScanParameters parameters, const std::string& pages, Activity& activity);
 
   items::ItemList& list_;
   const net::Addresses addresses_;
-  LogSink log_;
   PageFetcher fetch_;
-  std::mutex scansMutex_;
-  std::vector<std::shared_ptr<ListingScan>> scans_;
+  CollectObserver* const observer_;
+  std::mutex activitiesMutex_;
+  std::vector<std::shared_ptr<Activity>> activities_;
+  mutable base::SerialQueue events_;  // declared last: drained once every thread has ended
 };
 
 }  // namespace collect

@@ -4,6 +4,7 @@
 // its arguments.
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -40,12 +41,8 @@ class FixedCollectionInput : public CollectionInput {
   std::string address_;
 };
 
-// Receives one complete log line: DateTimeText of the current local time, then the message, which
-// begins with two spaces and ends in "\r\n"; GBK. Lines of one collector arrive one at a time
-// (never two calls at once) but from scanner threads as well as the caller's thread.
-using LogSink = std::function<void(const std::string& line)>;
-
-// Fetches one address; the body as bytes, empty on any failure. The default is net::WebFetch.
-using PageFetcher = std::function<std::string(const std::string& address)>;
+// Fetches one address; the body as bytes, empty on any failure or once `stop` is requested. The
+// collector's default goes through the program's network client with WebFetch.
+using PageFetcher = std::function<std::string(const std::string& address, std::stop_token stop)>;
 
 }  // namespace collect

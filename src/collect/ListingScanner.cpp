@@ -46,11 +46,12 @@ std::string PageAddress(const ScanParameters& parameters, int pageNumber) {
 }
 
 ListingScan::ListingScan(ScanParameters parameters, items::ItemList& list, PageFetcher fetch,
-                         LogSink log)
+                         ScanReports reports, std::stop_token stop)
     : parameters_(std::move(parameters)),
       list_(list),
       fetch_(std::move(fetch)),
-      log_(std::move(log)) {}
+      reports_(std::move(reports)),
+      stop_(std::move(stop)) {}
 
 ListingScan::~ListingScan() {
   for (std::thread& thread : threads_) {
@@ -80,8 +81,13 @@ bool ListingScan::Ended() const {
   return started_ && threadsEnded_ == kScannerThreads;
 }
 
+std::size_t ListingScan::RowsAdded() const {
+  std::lock_guard lock(mutex_);
+  return rowsAdded_;
+}
+
 void ListingScan::Log(const std::string& message) const {
-  if (log_) log_(base::DateTimeTextNow() + message);
+  if (reports_.log) reports_.log(base::DateTimeTextNow() + message);
 }
 
 void ListingScan::Run(int threadNumber) {
@@ -94,17 +100,27 @@ void ListingScan::Run(int threadNumber) {
     int page;
     {
       std::lock_guard lock(mutex_);
-      if (pagesTaken_ >= parameters_.pageTotal) break;
+      if (stop_.stop_requested() || pagesTaken_ >= parameters_.pageTotal) break;
       page = ++pagesTaken_;
     }
 
     // A page that cannot be fetched reads as an empty page: it still counts as read.
     const std::string text =
-        base::PageTextOf(fetch_ ? fetch_(PageAddress(parameters_, page)) : std::string());
+        base::PageTextOf(fetch_ ? fetch_(PageAddress(parameters_, page), stop_) : std::string());
+    // A page cut short by a stop is neither read nor counted.
+    if (stop_.stop_requested()) break;
     Log(thread + texts.reading + std::to_string(page) + " /" + total + texts.pageEnd);
 
     PageRows found = recogniser.Recognise(text);
-    for (items::ItemRow& row : found.rows) list_.Append(std::move(row));
+    const std::size_t count = found.rows.size();
+    if (count > 0) {
+      const std::size_t first = list_.AppendRows(std::move(found.rows));
+      {
+        std::lock_guard lock(mutex_);
+        rowsAdded_ += count;
+      }
+      if (reports_.appended) reports_.appended(first, count);
+    }
     Log(thread + texts.extracted + std::to_string(list_.Count()) + texts.items);
 
     bool last;

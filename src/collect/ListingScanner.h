@@ -1,11 +1,13 @@
 #pragma once
 // The listing scanner: five threads share one page cursor, each takes the next page number,
 // fetches that listing page, recognises its layout and appends one row per product link. Progress
-// goes to the log; the last page to finish writes the completion line.
+// goes to the log; the last page to finish writes the completion line. A scan can be stopped.
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,20 +32,30 @@ std::string PageAddress(const ScanParameters& parameters, int pageNumber);
 
 constexpr int kScannerThreads = 5;
 
-// One running scan. The item list, fetcher and log must outlive it; the destructor waits for the
-// threads.
+// Where a scan reports: log lines and blocks of appended rows, from the scanner threads. Each
+// function hands its event on without waiting.
+struct ScanReports {
+  std::function<void(const std::string& line)> log;
+  std::function<void(std::size_t first, std::size_t count)> appended;
+};
+
+// One running scan. The item list must outlive it; the destructor waits for the threads.
 class ListingScan {
  public:
-  ListingScan(ScanParameters parameters, items::ItemList& list, PageFetcher fetch, LogSink log);
+  ListingScan(ScanParameters parameters, items::ItemList& list, PageFetcher fetch,
+              ScanReports reports, std::stop_token stop);
   ~ListingScan();
   ListingScan(const ListingScan&) = delete;
   ListingScan& operator=(const ListingScan&) = delete;
 
   // Starts the five threads (thread numbers 1 to 5). Called once.
   void Start();
-  // Blocks until every thread has left its loop.
+  // Blocks until every thread has left its loop. A stop request makes each thread leave before
+  // its next page; a page being fetched is cancelled through the fetcher's stop token.
   void Wait() const;
   bool Ended() const;
+  // Rows the scan appended so far.
+  std::size_t RowsAdded() const;
 
  private:
   void Run(int threadNumber);
@@ -52,32 +64,17 @@ class ListingScan {
   const ScanParameters parameters_;
   items::ItemList& list_;
   const PageFetcher fetch_;
-  const LogSink log_;
+  const ScanReports reports_;
+  const std::stop_token stop_;
 
-  mutable std::mutex mutex_;  // guards the page cursor, the finished counts and `ended_`
+  mutable std::mutex mutex_;  // guards the page cursor, the counts and `ended_`
   mutable std::condition_variable endedChanged_;
   int pagesTaken_ = 0;
   int pagesFinished_ = 0;
   int threadsEnded_ = 0;
+  std::size_t rowsAdded_ = 0;
   bool started_ = false;
   std::vector<std::thread> threads_;
-};
-
-// What a front end keeps of a scan to learn when it has ended. A default handle (no scan was
-// started) has ended already.
-class ScanHandle {
- public:
-  ScanHandle() = default;
-  explicit ScanHandle(std::shared_ptr<const ListingScan> scan) : scan_(std::move(scan)) {}
-
-  bool Started() const { return scan_ != nullptr; }
-  bool Ended() const { return !scan_ || scan_->Ended(); }
-  void Wait() const {
-    if (scan_) scan_->Wait();
-  }
-
- private:
-  std::shared_ptr<const ListingScan> scan_;
 };
 
 }  // namespace collect

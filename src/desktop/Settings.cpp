@@ -9,7 +9,7 @@
 #include "base/CodePage.h"
 #include "base/Text.h"
 #include "desktop/IniFile.h"
-#include "net/WebFetch.h"
+#include "net/Client.h"
 
 namespace desktop {
 namespace {
@@ -31,8 +31,6 @@ const Texts& T() {
   static const Texts texts;
   return texts;
 }
-
-constexpr int kDefaultTimeoutSeconds = 90;
 
 }  // namespace
 
@@ -90,7 +88,6 @@ void LoadSettings(const std::string& optionsPath, SettingsForm& form, Settings& 
 
   settings.addresses = ReadAddresses(optionsPath);
   settings.timeoutSeconds = ReadTimeoutSeconds(optionsPath);
-  net::SetDefaultTimeoutSeconds(settings.timeoutSeconds);
 }
 
 bool SaveSettings(const std::string& optionsPath, SettingsForm& form, Settings& settings) {
@@ -160,7 +157,7 @@ net::Addresses ReadAddresses(const std::string& optionsPath) {
 int ReadTimeoutSeconds(const std::string& optionsPath) {
   const std::string value = base::Trim(ReadIniValue(optionsPath, "NET", "timeout_seconds"));
   const int seconds = value.empty() ? 0 : base::IntegerOf(value);
-  return seconds > 0 ? seconds : kDefaultTimeoutSeconds;
+  return seconds > 0 ? seconds : net::kDefaultTimeoutSeconds;
 }
 
 }  // namespace desktop

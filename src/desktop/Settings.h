@@ -2,13 +2,14 @@
 // The options file <directory of the program>/options/options.ini (GBK INI) and the settings it
 // holds: the four choices of the "宝贝采集设置" page (description pictures, Taobao picture space
 // only, what to do with a picture that downloads empty, which package to write), the built-in
-// addresses of the [ADDRESS] section and the WebFetch time-out of [NET]. A front end binds its
+// addresses of the [ADDRESS] section and the request time-out of [NET]. A front end binds its
 // controls through SettingsForm; the run reads the values through run::RunSettings.
 
 #include <atomic>
 #include <string>
 
 #include "net/Addresses.h"
+#include "net/Client.h"
 #include "run/RunSettings.h"
 
 namespace desktop {
@@ -54,7 +55,7 @@ class Settings : public run::RunSettings {
   std::atomic<bool> downloadPictures{false};
   std::atomic<bool> taobaoOnly{false};
   net::Addresses addresses;
-  int timeoutSeconds = 90;
+  int timeoutSeconds = net::kDefaultTimeoutSeconds;
 
   bool DownloadDescriptionPictures() const override { return downloadPictures; }
   bool TaobaoOnly() const override { return taobaoOnly; }
@@ -66,7 +67,8 @@ class Settings : public run::RunSettings {
   }
 };
 
-// Reads the options file into the form and the settings, and applies the time-out to WebFetch.
+// Reads the options file into the form and the settings. The program hands timeoutSeconds to its
+// network client.
 void LoadSettings(const std::string& optionsPath, SettingsForm& form, Settings& settings);
 
 // "保存配置": writes the form's choices, creating the options folder when it is missing, and shows
@@ -79,7 +81,8 @@ bool SaveSettings(const std::string& optionsPath, SettingsForm& form, Settings& 
 // config_server, open_api_host, detail_hosts (comma-separated), market_item_page, help_page,
 // support_chat, sample_shop.
 net::Addresses ReadAddresses(const std::string& optionsPath);
-// [NET] timeout_seconds; 90 when missing, empty or not a positive number.
+// [NET] timeout_seconds; net::kDefaultTimeoutSeconds (90) when missing, empty or not a positive
+// number.
 int ReadTimeoutSeconds(const std::string& optionsPath);
 
 // A form made of plain values, for front ends without controls (the command line) and tests.

@@ -144,11 +144,12 @@ bool RegexMatcher::Create(std::string_view pattern, bool ignoreCase, bool multil
     state->regex =
         std::make_shared<const boost::u32regex>(first, first + translated.size(), options);
   } catch (const std::exception&) {
-    // A pattern the engine rejects shows up only as Execute finding nothing.
+    // A pattern the engine rejects finds nothing; Create says so.
     state->regex.reset();
   }
+  const bool compiled = state->regex != nullptr;
   state_ = std::move(state);
-  return true;
+  return compiled;
 }
 
 std::string RegexMatcher::Pattern() const {

@@ -18,7 +18,8 @@ class RegexMatcher {
   RegexMatcher(const RegexMatcher& other);             // shares the compiled pattern and matches
   RegexMatcher& operator=(const RegexMatcher& other);  // likewise
 
-  // Compiles `pattern` (GBK). Omitted flags are true. Forgets the last matches.
+  // Compiles `pattern` (GBK). Omitted flags are true. Forgets the last matches. False when the
+  // pattern does not compile: the matcher then keeps the pattern and finds nothing.
   bool Create(std::string_view pattern, bool ignoreCase = true, bool multiline = true,
               bool global = true);
   std::string Pattern() const;

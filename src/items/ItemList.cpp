@@ -39,14 +39,20 @@ long FindFirstByNameLocked(const std::vector<ItemRow>& rows, const std::string& 
 }  // namespace
 
 std::size_t ItemList::Append(ItemRow row) {
-  std::size_t index;
-  {
-    std::lock_guard lock(mutex_);
-    rows_.push_back(std::move(row));
-    index = rows_.size() - 1;
+  std::vector<ItemRow> rows;
+  rows.push_back(std::move(row));
+  return AppendRows(std::move(rows));
+}
+
+std::size_t ItemList::AppendRows(std::vector<ItemRow> rows) {
+  std::lock_guard lock(mutex_);
+  const std::size_t first = rows_.size();
+  if (rows.empty()) return first;
+  rows_.insert(rows_.end(), rows.begin(), rows.end());
+  if (!listeners_.empty()) {
+    Notify({ListChange::Kind::kInserted, first, rows.size(), std::move(rows)});
   }
-  Notify();
-  return index;
+  return first;
 }
 
 std::size_t ItemList::Count() const {
@@ -65,29 +71,23 @@ std::vector<ItemRow> ItemList::Rows() const {
 }
 
 bool ItemList::RemoveAt(std::size_t index) {
-  {
-    std::lock_guard lock(mutex_);
-    if (index >= rows_.size()) return false;
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
-  }
-  Notify();
+  std::lock_guard lock(mutex_);
+  if (index >= rows_.size()) return false;
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+  Notify({ListChange::Kind::kRemoved, index, 1, {}});
   return true;
 }
 
 void ItemList::Clear() {
-  {
-    std::lock_guard lock(mutex_);
-    rows_.clear();
-  }
-  Notify();
+  std::lock_guard lock(mutex_);
+  rows_.clear();
+  NotifyReset();
 }
 
 void ItemList::Assign(std::vector<ItemRow> rows) {
-  {
-    std::lock_guard lock(mutex_);
-    rows_ = std::move(rows);
-  }
-  Notify();
+  std::lock_guard lock(mutex_);
+  rows_ = std::move(rows);
+  NotifyReset();
 }
 
 long ItemList::FindFirstByName(const std::string& name) const {
@@ -96,60 +96,56 @@ long ItemList::FindFirstByName(const std::string& name) const {
 }
 
 std::size_t ItemList::RemoveByNamesOf(const std::vector<std::size_t>& selectedIndices) {
-  std::size_t removed = 0;
-  {
-    std::lock_guard lock(mutex_);
-    std::vector<std::size_t> selected = selectedIndices;
-    std::sort(selected.begin(), selected.end());
-    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
-    std::vector<std::string> names;
-    for (std::size_t index : selected) {
-      if (index < rows_.size()) names.push_back(rows_[index].name);
-    }
-    // By name, not by position: the topmost rows with a selected row's name go.
-    for (const std::string& name : names) {
-      const long found = FindFirstByNameLocked(rows_, name);
-      if (found < 0) continue;
-      rows_.erase(rows_.begin() + found);
-      ++removed;
-    }
+  std::lock_guard lock(mutex_);
+  std::vector<std::size_t> selected = selectedIndices;
+  std::sort(selected.begin(), selected.end());
+  selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+  std::vector<std::string> names;
+  for (std::size_t index : selected) {
+    if (index < rows_.size()) names.push_back(rows_[index].name);
   }
-  Notify();
+  // By name, not by position: the topmost rows with a selected row's name go.
+  std::size_t removed = 0;
+  for (const std::string& name : names) {
+    const long found = FindFirstByNameLocked(rows_, name);
+    if (found < 0) continue;
+    rows_.erase(rows_.begin() + found);
+    ++removed;
+    Notify({ListChange::Kind::kRemoved, static_cast<std::size_t>(found), 1, {}});
+  }
   return removed;
 }
 
 std::size_t ItemList::RemoveRowsWithoutId() {
-  std::size_t left;
-  {
-    std::lock_guard lock(mutex_);
-    std::erase_if(rows_, [](const ItemRow& row) { return row.id.empty(); });
-    left = rows_.size();
-  }
-  Notify();
-  return left;
+  std::lock_guard lock(mutex_);
+  const std::size_t before = rows_.size();
+  std::erase_if(rows_, [](const ItemRow& row) { return row.id.empty(); });
+  if (rows_.size() != before) NotifyReset();
+  return rows_.size();
 }
 
 int ItemList::Subscribe(ChangeListener listener) {
-  std::lock_guard lock(listenersMutex_);
+  std::lock_guard lock(mutex_);
   const int token = nextToken_++;
+  if (listener) listener({ListChange::Kind::kReset, 0, rows_.size(), rows_});
   listeners_.emplace_back(token, std::move(listener));
   return token;
 }
 
 void ItemList::Unsubscribe(int token) {
-  std::lock_guard lock(listenersMutex_);
+  std::lock_guard lock(mutex_);
   std::erase_if(listeners_, [token](const auto& entry) { return entry.first == token; });
 }
 
-void ItemList::Notify() {
-  std::vector<ChangeListener> listeners;
-  {
-    std::lock_guard lock(listenersMutex_);
-    for (const auto& entry : listeners_) listeners.push_back(entry.second);
+void ItemList::Notify(const ListChange& change) {
+  for (const auto& entry : listeners_) {
+    if (entry.second) entry.second(change);
   }
-  for (const auto& listener : listeners) {
-    if (listener) listener();
-  }
+}
+
+void ItemList::NotifyReset() {
+  if (listeners_.empty()) return;
+  Notify({ListChange::Kind::kReset, 0, rows_.size(), rows_});
 }
 
 }  // namespace items

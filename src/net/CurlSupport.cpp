@@ -124,3 +124,13 @@ void AppendSetCookies(std::string_view headerBlock, std::string& collected) {
 }
 
 }  // namespace net::detail
+
+namespace net::detail {
+
+Transfer::Transfer() : handle(NewEasyHandle(&body)) {
+  if (!handle) return;
+  answerHeaders.Attach(handle.get());
+  curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, errorText);
+}
+
+}  // namespace net::detail

@@ -70,4 +70,24 @@ bool ContainsNoCase(std::string_view text, std::string_view needle);
 // one without ";" after its value, are left out.
 void AppendSetCookies(std::string_view headerBlock, std::string& collected);
 
+// One request prepared for the client: the easy handle together with the buffers and lists it
+// points to, so that they live exactly as long as the transfer. The handle already writes the body
+// into `body` and the answer's header block into `answerHeaders`; Ready() is false when no handle
+// could be made.
+struct Transfer {
+  Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  bool Ready() const { return handle != nullptr; }
+
+  std::string body;
+  HeaderBlock answerHeaders;
+  CurlList requestHeaders;
+  CurlList resolve;
+  std::string postData;                  // the body of a POST, referred to by the handle
+  bool useCookieStore = false;           // take part in the client's cookie store
+  char errorText[CURL_ERROR_SIZE] = {};  // the transport's description of a failure
+  EasyHandle handle;                     // declared last: cleaned up first
+};
+
 }  // namespace net::detail

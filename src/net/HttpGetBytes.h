@@ -1,19 +1,19 @@
 #pragma once
 // Picture downloads: GET with HTTP/1.0 and "Accept: */*", never from a cache. Returns the body of
-// any answer, whatever its size; empty only when no connection or request could be made or the
-// answer had no body.
+// any answer, whatever its size; empty only when no connection or request could be made, the
+// answer had no body, or `stop` cancelled the download.
 //
-// A connection that cannot be made within kConnectTimeoutSeconds, and an answer that stops moving
-// for kStalledSeconds, end the download, so a paused or stopped run never waits on one picture
-// for long.
+// The client's time-out bounds the connection and every stall: a connection that cannot be made
+// within it, and an answer that stops moving for that long, end the download. A large picture that
+// keeps arriving is not cut.
 
+#include <stop_token>
 #include <string>
+
+#include "net/Client.h"
 
 namespace net {
 
-inline constexpr long kConnectTimeoutSeconds = 30;
-inline constexpr long kStalledSeconds = 60;
-
-std::string HttpGetBytes(const std::string& url);
+std::string HttpGetBytes(Client& client, const std::string& url, std::stop_token stop = {});
 
 }  // namespace net

@@ -1,5 +1,8 @@
 #include "net/XmlHttpFetch.h"
 
+#include <memory>
+#include <utility>
+
 #include "base/Text.h"
 #include "net/CurlSupport.h"
 
@@ -11,18 +14,21 @@ constexpr char kUserAgent[] = "Mozilla/4.0 (compatible)";
 constexpr char kAccept[] =
     "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
-constexpr int kDefaultTimeoutSeconds = 15;
+constexpr int kOwnDefaultSeconds = 15;  // this client keeps its own default
 
 }  // namespace
 
-std::string XmlHttpFetch(const std::string& url, const XmlHttpOptions& options) {
-  std::string body;
-  detail::EasyHandle handle = detail::NewEasyHandle(&body);
-  if (!handle) return {};
-  CURL* h = handle.get();
+FetchResult XmlHttpFetchResult(Client& client, const std::string& url,
+                               const XmlHttpOptions& options, std::stop_token stop) {
+  auto transfer = std::make_unique<detail::Transfer>();
+  if (!transfer->Ready()) {
+    FetchResult failed;
+    failed.message = "no transfer could be prepared";
+    return failed;
+  }
+  CURL* h = transfer->handle.get();
 
-  detail::CurlList resolve;
-  detail::SetAddress(h, detail::EscapeForRequest(url), resolve);
+  detail::SetAddress(h, detail::EscapeForRequest(url), transfer->resolve);
   curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
 
@@ -44,15 +50,16 @@ std::string XmlHttpFetch(const std::string& url, const XmlHttpOptions& options) 
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else {
     if (sendsBody) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, options.postData.data());
+      transfer->postData = options.postData;
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, transfer->postData.data());
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(options.postData.size()));
+                       static_cast<curl_off_t>(transfer->postData.size()));
     }
     if (method != "POST" || !sendsBody) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
   // Request headers, in this order, on every request.
-  detail::CurlList headers;
+  detail::CurlList& headers = transfer->requestHeaders;
   headers.Append("Referrer: " + detail::OneLine(options.referrer.empty() ? url : options.referrer));
   headers.Append(std::string("Accept: ") + kAccept);
   headers.Append("Accept-Language: zh-cn");
@@ -63,23 +70,24 @@ std::string XmlHttpFetch(const std::string& url, const XmlHttpOptions& options) 
 
   // Resolving plus connecting is bounded by one time-out; sending and receiving each by another:
   // the transfer ends when no byte moved for that long, and at the latest after all four.
-  long seconds = options.timeoutSeconds > 0 ? options.timeoutSeconds : kDefaultTimeoutSeconds;
+  long seconds = options.timeoutSeconds > 0 ? options.timeoutSeconds : kOwnDefaultSeconds;
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 2 * seconds);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
   curl_easy_setopt(h, CURLOPT_TIMEOUT, 4 * seconds);
 
-  detail::HeaderBlock answerHeaders;
-  answerHeaders.Attach(h);
-  if (curl_easy_perform(h) != CURLE_OK) return {};
-
-  if (options.returnedCookies) {
-    const std::string& block = answerHeaders.Text();
-    if (block.find("Set-Cookie") != std::string::npos) {
-      detail::AppendSetCookies(block, *options.returnedCookies);
-    }
+  FetchResult result = client.Perform(std::move(transfer), std::move(stop));
+  if (result.Ok() && options.returnedCookies &&
+      result.headers.find("Set-Cookie") != std::string::npos) {
+    detail::AppendSetCookies(result.headers, *options.returnedCookies);
   }
-  return body;
+  return result;
+}
+
+std::string XmlHttpFetch(Client& client, const std::string& url, const XmlHttpOptions& options,
+                         std::stop_token stop) {
+  FetchResult result = XmlHttpFetchResult(client, url, options, std::move(stop));
+  return result.Ok() ? std::move(result.body) : std::string();
 }
 
 }  // namespace net

@@ -1,7 +1,8 @@
 #pragma once
-// XmlHttpFetch: one synchronous HTTP request on the calling thread, bounded by its own
-// time-outs (resolve, connect, send, receive). Returns the body of any answer, empty bytes when
-// the request failed. Used for the key list at start-up.
+// XmlHttpFetch: one HTTP request through the program's network client, waited for on the calling
+// thread and bounded by its own time-outs (resolve, connect, send, receive). Returns the body of
+// any answer, empty bytes when the request failed or `stop` cancelled it (XmlHttpFetchResult says
+// why). Used for the key list at start-up.
 //
 // The request carries the user agent "Mozilla/4.0 (compatible)" and, in this order, the headers
 // "Referrer", "Accept", "Accept-Language", "Content-Type: application/x-www-form-urlencoded" (on
@@ -9,7 +10,10 @@
 // connecting may take 2t, the answer ends when no byte moved for t, and the whole request ends
 // after 4t at the latest.
 
+#include <stop_token>
 #include <string>
+
+#include "net/Client.h"
 
 namespace net {
 
@@ -25,6 +29,9 @@ struct XmlHttpOptions {
   std::string referrer;  // empty: the request address
 };
 
-std::string XmlHttpFetch(const std::string& url, const XmlHttpOptions& options = {});
+std::string XmlHttpFetch(Client& client, const std::string& url, const XmlHttpOptions& options = {},
+                         std::stop_token stop = {});
+FetchResult XmlHttpFetchResult(Client& client, const std::string& url,
+                               const XmlHttpOptions& options = {}, std::stop_token stop = {});
 
 }  // namespace net

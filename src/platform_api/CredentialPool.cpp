@@ -1,7 +1,9 @@
 #include "platform_api/CredentialPool.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "base/CodePage.h"
 #include "doc/XmlTree.h"
 #include "net/XmlHttpFetch.h"
 
@@ -52,8 +54,20 @@ CredentialPool PoolFromKeyList(std::string_view bytes) {
   return pool;
 }
 
-CredentialPool LoadCredentialPool(const std::string& configServerBase) {
-  return PoolFromKeyList(net::XmlHttpFetch(configServerBase + "/logo.xml"));
+CredentialPool LoadCredentialPool(net::Client& client, const std::string& configServerBase,
+                                  std::stop_token stop, std::string* failure) {
+  const net::FetchResult answer =
+      net::XmlHttpFetchResult(client, configServerBase + "/logo.xml", {}, std::move(stop));
+  CredentialPool pool = answer.Ok() ? PoolFromKeyList(answer.body) : CredentialPool{};
+  if (failure) {
+    failure->clear();
+    if (!answer.Ok()) {
+      *failure = net::FetchErrorText(answer.error);
+    } else if (pool.empty()) {
+      *failure = base::Gbk("没有可用的条目");
+    }
+  }
+  return pool;
 }
 
 }  // namespace platform_api

@@ -5,9 +5,14 @@
 // The app secret is never logged or printed.
 
 #include <cstddef>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace net {
+class Client;
+}
 
 namespace platform_api {
 
@@ -35,7 +40,10 @@ std::string ScrambleAppSecret(std::string_view appSecret, int n = kScrambleParam
 // or empty body gives an empty pool.
 CredentialPool PoolFromKeyList(std::string_view bytes);
 
-// Fetches configServerBase + "/logo.xml" and restores it; empty when the server is unreachable.
-CredentialPool LoadCredentialPool(const std::string& configServerBase);
+// Fetches configServerBase + "/logo.xml" through the client and restores it; empty when the server
+// is unreachable, the request was stopped or the document holds no entry. `failure`, when given,
+// receives why the pool is empty (GBK, short), or is cleared.
+CredentialPool LoadCredentialPool(net::Client& client, const std::string& configServerBase,
+                                  std::stop_token stop = {}, std::string* failure = nullptr);
 
 }  // namespace platform_api

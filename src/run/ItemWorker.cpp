@@ -198,6 +198,8 @@ void RunWorker(int workerNumber, const WorkerEnvironment& env) {
     const std::string address = platform_api::BuildOfferRequest(
         env.openApiHost, offerId, credential.appKey, credential.appSecret);
     const std::string body = env.fetchOffer(address);
+    // A stop cancels the request in flight: its empty answer is not a product's answer.
+    if (state.StopRequested()) return false;
     document.Clear();
     document.Load(body, true, true);
     return true;

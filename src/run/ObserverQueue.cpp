@@ -4,70 +4,17 @@
 
 namespace run {
 
-ObserverQueue::ObserverQueue(RunObserver* observer) : observer_(observer) {
-  if (observer_ != nullptr) thread_ = std::thread([this] { Deliver(); });
-}
-
-ObserverQueue::~ObserverQueue() {
-  {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
-
 void ObserverQueue::PostLogLine(std::string line) {
-  Post(std::move(line));
+  if (observer_) queue_.Post([o = observer_, line = std::move(line)] { o->OnLogLine(line); });
 }
 void ObserverQueue::PostButtonState(ButtonState state) {
-  Post(state);
+  if (observer_) queue_.Post([o = observer_, state] { o->OnButtonState(state); });
 }
 void ObserverQueue::PostItemCount(int count) {
-  Post(ItemCount{count});
+  if (observer_) queue_.Post([o = observer_, count] { o->OnItemCount(count); });
 }
 void ObserverQueue::PostCompleted(const RunCompletion& completion) {
-  Post(completion);
-}
-
-void ObserverQueue::Post(Event event) {
-  if (observer_ == nullptr) return;
-  {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
-    ++posted_;
-  }
-  wake_.notify_one();
-}
-
-void ObserverQueue::Flush() {
-  if (observer_ == nullptr) return;
-  std::unique_lock lock(mutex_);
-  const std::uint64_t target = posted_;
-  delivered_.wait(lock, [&] { return done_ >= target; });
-}
-
-void ObserverQueue::Deliver() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [&] { return closing_ || !events_.empty(); });
-    if (events_.empty()) return;  // closing and drained
-    Event event = std::move(events_.front());
-    events_.pop_front();
-    lock.unlock();
-    if (auto* line = std::get_if<std::string>(&event)) {
-      observer_->OnLogLine(*line);
-    } else if (auto* state = std::get_if<ButtonState>(&event)) {
-      observer_->OnButtonState(*state);
-    } else if (auto* count = std::get_if<ItemCount>(&event)) {
-      observer_->OnItemCount(count->count);
-    } else if (auto* completion = std::get_if<RunCompletion>(&event)) {
-      observer_->OnCompleted(*completion);
-    }
-    lock.lock();
-    ++done_;
-    delivered_.notify_all();
-  }
+  if (observer_) queue_.Post([o = observer_, completion] { o->OnCompleted(completion); });
 }
 
 }  // namespace run

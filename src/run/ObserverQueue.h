@@ -3,14 +3,9 @@
 // queue under a short lock, so a worker never waits for the front end; events are delivered one
 // at a time in the order they were posted.
 
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <variant>
 
+#include "base/SerialQueue.h"
 #include "run/RunObserver.h"
 
 namespace run {
@@ -18,9 +13,9 @@ namespace run {
 class ObserverQueue {
  public:
   // A null observer discards every event.
-  explicit ObserverQueue(RunObserver* observer);
+  explicit ObserverQueue(RunObserver* observer) : observer_(observer) {}
   // Delivers what is still queued, then ends the delivery thread.
-  ~ObserverQueue();
+  ~ObserverQueue() = default;
   ObserverQueue(const ObserverQueue&) = delete;
   ObserverQueue& operator=(const ObserverQueue&) = delete;
 
@@ -31,26 +26,11 @@ class ObserverQueue {
 
   // Waits until every event posted before the call has been delivered. Must not be called from
   // inside an observer callback.
-  void Flush();
+  void Flush() { queue_.Flush(); }
 
  private:
-  struct ItemCount {
-    int count;
-  };
-  using Event = std::variant<std::string, ButtonState, ItemCount, RunCompletion>;
-
-  void Post(Event event);
-  void Deliver();
-
   RunObserver* observer_;
-  std::mutex mutex_;
-  std::condition_variable wake_;       // the delivery thread waits for events
-  std::condition_variable delivered_;  // Flush waits for the delivery thread
-  std::deque<Event> events_;
-  std::uint64_t posted_ = 0;
-  std::uint64_t done_ = 0;
-  bool closing_ = false;
-  std::thread thread_;
+  base::SerialQueue queue_;
 };
 
 }  // namespace run

@@ -39,15 +39,25 @@ const Texts& T() {
 
 }  // namespace
 
-RunController::RunController(const platform_api::CredentialPool& pool, const RunSettings& settings,
-                             std::string openApiHost, RunObserver* observer, RunFetchers fetchers)
+RunController::RunController(net::Client& client, const platform_api::CredentialPool& pool,
+                             const RunSettings& settings, std::string openApiHost,
+                             RunObserver* observer, RunFetchers fetchers)
     : pool_(pool),
       settings_(settings),
       openApiHost_(std::move(openApiHost)),
       fetchers_(std::move(fetchers)),
       events_(observer) {
-  if (!fetchers_.offer) fetchers_.offer = [](const std::string& url) { return net::WebFetch(url); };
-  if (!fetchers_.picture) fetchers_.picture = net::HttpGetBytes;
+  // The stop source is only renewed while no worker runs, so the workers may read it freely.
+  if (!fetchers_.offer) {
+    fetchers_.offer = [this, &client](const std::string& url) {
+      return net::WebFetch(client, url, {}, stopSource_.get_token());
+    };
+  }
+  if (!fetchers_.picture) {
+    fetchers_.picture = [this, &client](const std::string& url) {
+      return net::HttpGetBytes(client, url, stopSource_.get_token());
+    };
+  }
 }
 
 RunController::~RunController() {
@@ -75,6 +85,7 @@ StartResult RunController::StartRun(items::ItemList& list, const std::string& sa
   rows.reserve(count);
   for (const items::ItemRow& row : list.Rows()) rows.push_back({row.id, row.name});
   state_.Reset(std::move(rows));
+  stopSource_ = std::stop_source();
   pictureNames_.Clear();
   savePath_ = savePath;
   target_ = OutputTargetOf(savePath);
@@ -124,6 +135,7 @@ void RunController::StopRun() {
   std::lock_guard lock(controlMutex_);
   if (buttonState_ != ButtonState::Running && buttonState_ != ButtonState::Paused) return;
   state_.RequestStop();
+  stopSource_.request_stop();  // cancels the requests in flight
   SetButtonState(ButtonState::Stopping);
 }
 

@@ -1,18 +1,20 @@
 #pragma once
 // Run control: the start checks, the reset of the run state, the five workers, pause, continue and
 // stop, and the finishing steps of the last worker (the package file, the completion totals). The
-// three handlers are meant for one front-end thread; everything the run reports reaches the
-// RunObserver through one delivery thread.
+// three handlers are meant for one front-end thread and return at once; everything the run reports
+// reaches the RunObserver through one delivery thread.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "items/ItemList.h"
+#include "net/Client.h"
 #include "platform_api/CredentialPool.h"
 #include "run/ObserverQueue.h"
 #include "run/Pictures.h"
@@ -50,17 +52,19 @@ struct RunProgress {
 
 // Network access of a run; a test may replace either.
 struct RunFetchers {
-  FetchFunction offer;    // empty: net::WebFetch with its defaults
-  FetchFunction picture;  // empty: net::HttpGetBytes
+  FetchFunction offer;    // empty: net::WebFetch through the client
+  FetchFunction picture;  // empty: net::HttpGetBytes through the client
 };
 
 class RunController {
  public:
-  // The pool, the settings and the observer must outlive the controller. openApiHost is the
-  // gateway's host[:port] from the addresses.
-  RunController(const platform_api::CredentialPool& pool, const RunSettings& settings,
-                std::string openApiHost, RunObserver* observer, RunFetchers fetchers = {});
-  // Stops a run in progress and waits for its workers.
+  // The client, the pool, the settings and the observer must outlive the controller. openApiHost
+  // is the gateway's host[:port] from the addresses.
+  RunController(net::Client& client, const platform_api::CredentialPool& pool,
+                const RunSettings& settings, std::string openApiHost, RunObserver* observer,
+                RunFetchers fetchers = {});
+  // Stops a run in progress and waits for its workers; the requests in flight are cancelled, so
+  // this takes well under a second.
   ~RunController();
   RunController(const RunController&) = delete;
   RunController& operator=(const RunController&) = delete;
@@ -70,7 +74,8 @@ class RunController {
   StartResult StartRun(items::ItemList& list, const std::string& savePath);
   // "暂停" / "继续".
   void PauseOrContinue();
-  // "停止": the workers leave at their next check point and no package is written.
+  // "停止": the requests in flight are cancelled, the workers leave at once and no package is
+  // written. Returns at once; the button state goes to Stopping, then Idle.
   void StopRun();
 
   ButtonState State() const { return buttonState_.load(); }
@@ -95,6 +100,7 @@ class RunController {
   const RunSettings& settings_;
   std::string openApiHost_;
   RunFetchers fetchers_;
+  std::stop_source stopSource_;  // of the current run; renewed when a run starts
 
   RunState state_;
   MainPictureNames pictureNames_;

@@ -1,7 +1,8 @@
 #pragma once
-// How a run reports to a front end. Every call comes from one delivery thread, in the order the
-// run produced the events, never from a worker: a worker hands its line over and goes on. A front
-// end that owns widgets re-posts the calls to its own thread.
+// How a run reports to a front end. Every call comes from the controller's delivery thread, one at a
+// time, in the order the run produced the events, never from a worker or the caller's thread: a
+// worker hands its event over and goes on. A front end must not block in a callback and must not
+// call WaitUntilIdle there; one that owns widgets re-posts each call to its own thread.
 
 #include <string>
 

@@ -252,12 +252,11 @@ TEST_F(RunCommandTest, CtrlCStopsTheRunWithoutAPackage) {
   EXPECT_EQ(cli.Out().find("文件写"), std::string::npos);
 }
 
-TEST_F(RunCommandTest, SecondCtrlCEndsAtOnce) {
-  // Product requests are never answered; the first Ctrl-C waits for them (up to the time-out of
-  // 60 s), the second one ends the process without waiting.
+TEST_F(RunCommandTest, OneCtrlCDuringStalledRequestsEndsWithinASecond) {
+  // Product requests are never answered and the time-out is 90 s; one Ctrl-C cancels them.
   StartSandbox({"--stall", "/openapi/"});
   WriteOptions(sandbox_->BaseUrl(), "127.0.0.1:" + std::to_string(sandbox_->Port()),
-               "[NET]\r\ntimeout_seconds=60\r\n");
+               "[NET]\r\ntimeout_seconds=90\r\n");
   std::filesystem::create_directory(dir_.File("out"));
   WriteFile(List(), ListText(ShopIds(5)));
   CliProcess cli(RunArgs(), dir_);
@@ -265,10 +264,9 @@ TEST_F(RunCommandTest, SecondCtrlCEndsAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   cli.Interrupt();
-  EXPECT_EQ(cli.Wait(std::chrono::seconds(1)), -1);  // still waiting for the stalled requests
-  cli.Interrupt();
-  EXPECT_EQ(cli.Wait(std::chrono::seconds(30)), 130);
+  EXPECT_EQ(cli.Wait(std::chrono::seconds(1)), 130);
   EXPECT_FALSE(std::filesystem::exists(Package()));
+  EXPECT_EQ(cli.Out().find("文件写"), std::string::npos);
 }
 
 TEST_F(RunCommandTest, CollectUsesTheAddressesOfTheOptionsFile) {

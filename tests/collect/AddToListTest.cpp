@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LogRecorder.h"
@@ -28,7 +31,7 @@ class FakeWeb {
  public:
   void Serve(const std::string& address, const std::string& body) { pages_[address] = body; }
   PageFetcher Fetcher() {
-    return [this](const std::string& address) {
+    return [this](const std::string& address, std::stop_token) {
       std::lock_guard lock(mutex_);
       requests_.push_back(address);
       auto found = pages_.find(address);
@@ -59,12 +62,15 @@ net::Addresses TestAddresses() {
 
 class AddToListTest : public ::testing::Test {
  protected:
+  // Collects and waits for the end; every event has been delivered when this returns.
   ScanHandle Add(CollectionMode mode, const std::string& address) {
-    Collector collector(list_, TestAddresses(), log_.Sink(), web_.Fetcher());
+    Collector collector(list_, TestAddresses(), client_, &log_, web_.Fetcher());
     ScanHandle handle = collector.AddToList(FixedCollectionInput(mode, address));
-    return handle;  // the collector waits for its scan when it goes
+    handle.Wait();
+    return handle;
   }
 
+  net::Client client_;  // unused by the fake fetcher
   FakeWeb web_;
   LogRecorder log_;
   items::ItemList list_;
@@ -153,9 +159,13 @@ TEST_F(AddToListTest, SingleProductPages) {
     list_.Clear();
     const std::size_t linesBefore = log_.Messages().size();
 
+    const std::size_t endsBefore = log_.Ends().size();
     const ScanHandle handle = Add(CollectionMode::kSingle, address);
-    EXPECT_FALSE(handle.Started()) << c.what;
     EXPECT_TRUE(handle.Ended()) << c.what;
+    // A single product ends like a scan: one end event, saying what was added.
+    ASSERT_EQ(log_.Ends().size(), endsBefore + 1) << c.what;
+    EXPECT_EQ(log_.Ends().back().rowsAdded, c.added ? 1u : 0u) << c.what;
+    EXPECT_FALSE(log_.Ends().back().stopped) << c.what;
     const std::vector<std::string> messages = log_.Messages();
     if (c.added) {
       ASSERT_EQ(list_.Count(), 1u) << c.what;
@@ -225,6 +235,19 @@ TEST_F(AddToListTest, ShopScanFetchesEveryPageOnceAndCompletesOnce) {
   ScanHandle handle = Add(CollectionMode::kShop, "http://shop.test/");
   EXPECT_TRUE(handle.Started());
   EXPECT_TRUE(handle.Ended());
+  // The reported blocks are exactly the rows of the list, and the one end event counts them.
+  std::vector<bool> covered(230, false);
+  for (const auto& [first, count] : log_.Appended()) {
+    for (std::size_t i = first; i < first + count; ++i) {
+      ASSERT_LT(i, covered.size());
+      EXPECT_FALSE(covered[i]) << i;
+      covered[i] = true;
+    }
+  }
+  EXPECT_EQ(std::count(covered.begin(), covered.end(), true), 230);
+  ASSERT_EQ(log_.Ends().size(), 1u);
+  EXPECT_EQ(log_.Ends().front().rowsAdded, 230u);
+  EXPECT_FALSE(log_.Ends().front().stopped);
 
   std::vector<std::string> requests = web_.Requests();
   ASSERT_EQ(requests.size(), 13u);
@@ -357,6 +380,91 @@ TEST_F(AddToListTest, ListAddressesWithoutKeyAreRefused) {
             std::vector<std::string>(3, G("  分类地址输入不正确，未识别到宝贝！\r\n")));
 }
 
+// A fetcher whose pages from `holdFrom` on wait until the scan is stopped, as a stalled server
+// would; the earlier pages come at once.
+class StallingWeb {
+ public:
+  StallingWeb(FakeWeb& web, int holdFrom) : web_(web), holdFrom_(holdFrom) {}
+  PageFetcher Fetcher() {
+    return [this](const std::string& address, std::stop_token stop) {
+      const std::size_t at = address.find("pageNum=");
+      if (at != std::string::npos && std::stoi(address.substr(at + 8)) >= holdFrom_) {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        held_.fetch_add(1);
+        stopped.wait(lock, stop, [] { return false; });
+        return std::string();
+      }
+      return web_.Fetcher()(address, stop);
+    };
+  }
+  int Held() const { return held_.load(); }
+
+ private:
+  FakeWeb& web_;
+  const int holdFrom_;
+  std::atomic<int> held_{0};
+};
+
+TEST_F(AddToListTest, AddToListReturnsAtOnceAndAStoppedScanKeepsItsRows) {
+  web_.Serve("http://shop.test/page/offerlist.htm", ShopFirstPage("230", "12"));
+  for (int n = 1; n <= 12; ++n) {
+    web_.Serve("http://shop.test/page/offerlist.htm?&pageNum=" + std::to_string(n),
+               WangpuPage(n, 20));
+  }
+  StallingWeb stalling(web_, 6);  // pages 1 to 5 come, 6 and later hang
+  Collector collector(list_, TestAddresses(), client_, &log_, stalling.Fetcher());
+  ScanHandle handle =
+      collector.AddToList(FixedCollectionInput(CollectionMode::kShop, "http://shop.test/"));
+  // The caller's thread is free while the scan waits on the network.
+  EXPECT_FALSE(handle.Ended());
+  while (stalling.Held() < kScannerThreads) std::this_thread::yield();
+  collector.Stop();
+  handle.Wait();
+
+  // The rows of the five pages that came stay; the scan reports its end, stopped.
+  EXPECT_EQ(list_.Count(), 100u);
+  ASSERT_EQ(log_.Ends().size(), 1u);
+  EXPECT_TRUE(log_.Ends().front().stopped);
+  EXPECT_EQ(log_.Ends().front().rowsAdded, 100u);
+  // No completion line: not every page was read.
+  for (const std::string& message : log_.Messages()) {
+    EXPECT_EQ(message.find(G("宝贝下载完成")), std::string::npos) << message;
+  }
+  // A new AddToList after a stop works as usual.
+  list_.Clear();
+  web_.Serve("http://detail.test/offer/9.html", "<title>T</title> offer_id:\"9\",");
+  collector
+      .AddToList(FixedCollectionInput(CollectionMode::kSingle, "http://detail.test/offer/9.html"))
+      .Wait();
+  EXPECT_EQ(list_.Count(), 1u);
+}
+
+TEST_F(AddToListTest, DestroyingACollectorStopsWhatItStarted) {
+  web_.Serve("http://shop.test/page/offerlist.htm", ShopFirstPage("230", "12"));
+  StallingWeb stalling(web_, 1);  // every listing page hangs
+  ScanHandle handle;
+  {
+    Collector collector(list_, TestAddresses(), client_, &log_, stalling.Fetcher());
+    handle = collector.AddToList(FixedCollectionInput(CollectionMode::kShop, "http://shop.test/"));
+    while (stalling.Held() < kScannerThreads) std::this_thread::yield();
+  }
+  // The destructor stopped the scan, waited for its threads and delivered its events.
+  EXPECT_TRUE(handle.Ended());
+  ASSERT_EQ(log_.Ends().size(), 1u);
+  EXPECT_TRUE(log_.Ends().front().stopped);
+}
+
+TEST_F(AddToListTest, NothingStartsWithoutAModeOrAnAddress) {
+  Collector collector(list_, TestAddresses(), client_, &log_, web_.Fetcher());
+  EXPECT_FALSE(collector.AddToList(FixedCollectionInput(CollectionMode::kUnset, "http://a.test/"))
+                   .Started());
+  EXPECT_FALSE(collector.AddToList(FixedCollectionInput(CollectionMode::kShop, "  ")).Started());
+  EXPECT_TRUE(web_.Requests().empty());
+  EXPECT_TRUE(log_.Ends().empty());
+}
+
 // Two scans at once: each fetches its own pages, whatever the other was started with.
 TEST_F(AddToListTest, ScansKeepTheirOwnParameters) {
   std::mutex mutex;
@@ -371,15 +479,15 @@ TEST_F(AddToListTest, ScansKeepTheirOwnParameters) {
     }
   }
   PageFetcher inner = web.Fetcher();
-  PageFetcher fetch = [&](const std::string& address) {
+  PageFetcher fetch = [&](const std::string& address, std::stop_token stop) {
     if (address.find("pageNum=") != std::string::npos) {
       std::unique_lock lock(mutex);
       bothStarted.wait(lock, [&] { return started == 2; });  // hold pages until both started
     }
-    return inner(address);
+    return inner(address, stop);
   };
   {
-    Collector collector(list_, TestAddresses(), log_.Sink(), fetch);
+    Collector collector(list_, TestAddresses(), client_, &log_, fetch);
     ScanHandle first =
         collector.AddToList(FixedCollectionInput(CollectionMode::kShop, "http://a.test/"));
     ScanHandle second =

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -93,7 +95,7 @@ const sandbox::Shop& ShopNamed(const std::string& host) {
 class CollectSandboxTest : public ::testing::Test {
  protected:
   ScanHandle Collect(CollectionMode mode, const std::string& address) {
-    Collector collector(list_, TestAddresses(), log_.Sink());
+    Collector collector(list_, TestAddresses(), client_, &log_);
     ScanHandle handle = collector.AddToList(FixedCollectionInput(mode, address));
     handle.Wait();
     return handle;
@@ -108,6 +110,7 @@ class CollectSandboxTest : public ::testing::Test {
   }
 
   testsupport::SandboxProcess sandbox_;
+  net::Client client_;
   LogRecorder log_;
   items::ItemList list_;
 };
@@ -300,6 +303,41 @@ TEST_F(CollectCommandTest, UsageErrorsAndUnreadableListFile) {
   std::filesystem::create_directory(directory);
   EXPECT_EQ(Run("shop", "a.test/", directory), 1);
   EXPECT_TRUE(std::filesystem::is_directory(directory));
+}
+
+// Through the real client: a listing page that never comes (time-out 90 s) does not hold a stop or
+// the collector's end.
+TEST(CollectStallTest, StopAndDestructionDoNotWaitForStalledPages) {
+  testsupport::SandboxProcess sandbox({"--stall", "/page/offerlist.htm"});
+  net::Client client;
+  client.SetTimeoutSeconds(90);
+  LogRecorder log;
+  items::ItemList list;
+  const std::string address = sandbox.HostUrl("shop1.localhost") + "/";
+  auto waitForStalls = [&](std::size_t count) {
+    while (client.InFlight() < count) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+
+  Collector collector(list, TestAddresses(), client, &log);
+  ScanHandle handle = collector.AddToList(FixedCollectionInput(CollectionMode::kShop, address));
+  waitForStalls(1);
+  auto start = std::chrono::steady_clock::now();
+  handle.Stop();
+  handle.Wait();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ASSERT_EQ(log.Ends().size(), 1u);
+  EXPECT_TRUE(log.Ends().front().stopped);
+  EXPECT_EQ(list.Count(), 0u);
+
+  {
+    Collector doomed(list, TestAddresses(), client, &log);
+    doomed.AddToList(FixedCollectionInput(CollectionMode::kShop, address));
+    waitForStalls(1);
+    start = std::chrono::steady_clock::now();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(log.Ends().size(), 2u);
+  EXPECT_EQ(client.InFlight(), 0u);
 }
 
 }  // namespace

@@ -16,8 +16,6 @@ using testsupport::WriteBytes;
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void TearDown() override { net::SetDefaultTimeoutSeconds(0); }
-
   std::string OptionsPath() const { return dir_.File("options/options.ini"); }
   void WriteOptions(const std::string& utf8Text) {
     std::filesystem::create_directories(dir_.File("options"));
@@ -161,7 +159,6 @@ TEST_F(SettingsTest, AddressesAndTimeOut) {
   EXPECT_EQ(settings_.addresses.sampleShop, defaults.sampleShop);
   EXPECT_EQ(settings_.addresses.helpPage, defaults.helpPage);
   EXPECT_EQ(settings_.timeoutSeconds, 3);
-  EXPECT_EQ(net::DefaultTimeoutSeconds(), 3);
 }
 
 TEST_F(SettingsTest, UnusableTimeOutFallsBackToNinetySeconds) {

@@ -155,7 +155,8 @@ TEST(RegexMatcher, CreateForgetsAndExecuteReplacesMatches) {
 TEST(RegexMatcher, BadPatternsFindNothing) {
   for (std::string pattern : {"(", "[\\u4e00-", "a{2,1}", "\\"}) {
     RegexMatcher matcher;
-    EXPECT_TRUE(matcher.Create(pattern)) << pattern;
+    // Create says the pattern did not compile; the matcher still holds it and finds nothing.
+    EXPECT_FALSE(matcher.Create(pattern)) << pattern;
     EXPECT_EQ(matcher.Pattern(), pattern);
     EXPECT_EQ(matcher.Execute("(((["), 0) << pattern;
     EXPECT_EQ(matcher.MatchText(1), "");

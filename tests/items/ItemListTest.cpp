@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,23 +94,102 @@ TEST(ItemListTest, RemoveRowsWithoutIdAndAssign) {
   EXPECT_EQ(Names(list), (std::vector<std::string>{"p", "q"}));
 }
 
-TEST(ItemListTest, ListenersHearEveryChangeUntilUnsubscribed) {
+// Rows rebuilt from nothing but the change notifications, as a view would.
+struct Mirror {
+  std::vector<ItemRow> rows;
+  int changes = 0;
+
+  void Apply(const ListChange& change) {
+    ++changes;
+    switch (change.kind) {
+      case ListChange::Kind::kInserted:
+        ASSERT_LE(change.first, rows.size());
+        ASSERT_EQ(change.rows.size(), change.count);
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(change.first), change.rows.begin(),
+                    change.rows.end());
+        break;
+      case ListChange::Kind::kRemoved:
+        ASSERT_LE(change.first + change.count, rows.size());
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(change.first),
+                   rows.begin() + static_cast<std::ptrdiff_t>(change.first + change.count));
+        break;
+      case ListChange::Kind::kReset:
+        rows = change.rows;
+        break;
+    }
+  }
+};
+
+TEST(ItemListTest, ChangesSayWhatChangedSoAMirrorStaysEqual) {
   ItemList list;
-  int calls = 0;
-  std::size_t countSeen = 0;
-  const int token = list.Subscribe([&] {
-    ++calls;
-    countSeen = list.Count();  // the lock is not held while listeners run
-  });
-  list.Append(Named("a"));
-  list.Append(Named("b"));
-  list.RemoveAt(0);
-  list.Assign({Named("c"), Named("d"), Named("e")});
-  EXPECT_EQ(calls, 4);
-  EXPECT_EQ(countSeen, 3u);
+  list.Append(Named("before"));
+  Mirror mirror;
+  const int token = list.Subscribe([&](const ListChange& change) { mirror.Apply(change); });
+  // The subscription starts with the rows of the moment.
+  EXPECT_EQ(mirror.rows, list.Rows());
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps = {
+      {"append", [&] { list.Append(Named("a", "")); }},
+      {"append block",
+       [&] {
+         list.AppendRows({Named("b"), Named("A"), Named("c")});
+       }},
+      {"remove at", [&] { list.RemoveAt(1); }},
+      {"remove by names, duplicates",
+       [&] {
+         list.RemoveByNamesOf({2, 0, 2});
+       }},
+      {"append after removal",
+       [&] {
+         list.AppendRows({Named("d", ""), Named("e")});
+       }},
+      {"remove rows without id", [&] { list.RemoveRowsWithoutId(); }},
+      {"assign",
+       [&] {
+         list.Assign({Named("p"), Named("q"), Named("r")});
+       }},
+      {"clear", [&] { list.Clear(); }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(mirror.rows, list.Rows()) << step.what;
+  }
+
+  const int changes = mirror.changes;
   list.Unsubscribe(token);
-  list.Clear();
-  EXPECT_EQ(calls, 4);
+  list.Append(Named("after"));
+  EXPECT_EQ(mirror.changes, changes);
+}
+
+// Once Unsubscribe has returned the listener is never called again, even while other threads keep
+// changing the list.
+TEST(ItemListTest, NoCallAfterUnsubscribeReturns) {
+  ItemList list;
+  std::atomic<bool> unsubscribed{false};
+  std::atomic<int> lateCalls{0};
+  std::atomic<int> calls{0};
+  const int token = list.Subscribe([&](const ListChange&) {
+    calls.fetch_add(1);
+    if (unsubscribed.load()) lateCalls.fetch_add(1);
+  });
+  std::atomic<bool> producing{true};
+  std::vector<std::thread> producers;
+  for (int t = 0; t < 3; ++t) {
+    producers.emplace_back([&] {
+      while (producing.load()) list.Append(Named("x"));
+    });
+  }
+  while (calls.load() < 100) std::this_thread::yield();
+  list.Unsubscribe(token);
+  unsubscribed = true;
+  for (int i = 0; i < 1000; ++i) list.Append(Named("y"));
+  producing = false;
+  for (std::thread& producer : producers) producer.join();
+  EXPECT_EQ(lateCalls.load(), 0);
 }
 
 // Five producers append while another thread deletes by name; every row that is left must still be
@@ -118,8 +198,8 @@ TEST(ItemListTest, ConcurrentAppendsAndDeletesKeepRowsWhole) {
   ItemList list;
   constexpr int kProducers = 5;
   constexpr int kRowsEach = 400;
-  std::atomic<int> notifications{0};
-  list.Subscribe([&] { notifications.fetch_add(1, std::memory_order_relaxed); });
+  Mirror mirror;
+  list.Subscribe([&](const ListChange& change) { mirror.Apply(change); });
 
   std::atomic<bool> producing{true};
   std::thread deleter([&] {
@@ -143,7 +223,8 @@ TEST(ItemListTest, ConcurrentAppendsAndDeletesKeepRowsWhole) {
   producing = false;
   deleter.join();
 
-  EXPECT_GE(notifications.load(), kProducers * kRowsEach);
+  // Changes arrive in the order they were made, so the mirror ends equal to the list.
+  EXPECT_EQ(mirror.rows, list.Rows());
   for (const ItemRow& row : list.Rows()) {
     const std::string key = row.name.substr(1);
     EXPECT_EQ(row.price, "p" + key);

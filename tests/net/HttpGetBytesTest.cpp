@@ -24,13 +24,14 @@ class HttpGetBytesTest : public ::testing::Test {
   static std::string Url(const std::string& path) { return sandbox_->BaseUrl() + path; }
 
   static std::unique_ptr<SandboxProcess> sandbox_;
+  Client client_;
 };
 
 std::unique_ptr<SandboxProcess> HttpGetBytesTest::sandbox_;
 
 TEST_F(HttpGetBytesTest, SendsAnHttp10GetThatBypassesCaches) {
   nettest::RawCapture capture;
-  EXPECT_EQ(HttpGetBytes(capture.BaseUrl() + "/img/a.jpg"), "ok");
+  EXPECT_EQ(HttpGetBytes(client_, capture.BaseUrl() + "/img/a.jpg"), "ok");
   EXPECT_EQ(capture.Request(),
             "GET /img/a.jpg HTTP/1.0\r\n"
             "Host: 127.0.0.1:" +
@@ -46,14 +47,14 @@ TEST_F(HttpGetBytesTest, SendsAnHttp10GetThatBypassesCaches) {
 TEST_F(HttpGetBytesTest, ReturnsErrorPagesAsTheyCame) {
   for (int code : {404, 500, 302}) {
     SCOPED_TRACE(code);
-    EXPECT_EQ(HttpGetBytes(Url("/__test/status?code=" + std::to_string(code))),
+    EXPECT_EQ(HttpGetBytes(client_, Url("/__test/status?code=" + std::to_string(code))),
               "status page " + std::to_string(code) + "\n");
   }
 }
 
 TEST_F(HttpGetBytesTest, ReadsLargeBodiesWhole) {
   constexpr std::size_t kSize = 5 * 1024 * 1024 + 17;
-  std::string body = HttpGetBytes(Url("/__test/big?bytes=" + std::to_string(kSize)));
+  std::string body = HttpGetBytes(client_, Url("/__test/big?bytes=" + std::to_string(kSize)));
   ASSERT_EQ(body.size(), kSize);
   std::size_t wrong = 0;
   for (std::size_t i = 0; i < kSize; ++i) wrong += body[i] != static_cast<char>(i % 251);
@@ -63,19 +64,20 @@ TEST_F(HttpGetBytesTest, ReadsLargeBodiesWhole) {
 TEST_F(HttpGetBytesTest, ReadsABodyWithoutAnnouncedLengthUntilTheEnd) {
   std::string picture(300000, '\x89');
   nettest::RawCapture capture("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n" + picture);
-  EXPECT_EQ(HttpGetBytes(capture.BaseUrl() + "/p.png"), picture);
+  EXPECT_EQ(HttpGetBytes(client_, capture.BaseUrl() + "/p.png"), picture);
 }
 
 TEST_F(HttpGetBytesTest, EmptyWhenNoAnswerCame) {
-  EXPECT_EQ(HttpGetBytes(Url("/__reset/p.jpg")), "");
-  EXPECT_EQ(HttpGetBytes("http://127.0.0.1:" + std::to_string(nettest::UnusedPort()) + "/p.jpg"),
-            "");
-  EXPECT_EQ(HttpGetBytes(Url("/__test/big?bytes=0")), "");
+  EXPECT_EQ(HttpGetBytes(client_, Url("/__reset/p.jpg")), "");
+  EXPECT_EQ(
+      HttpGetBytes(client_, "http://127.0.0.1:" + std::to_string(nettest::UnusedPort()) + "/p.jpg"),
+      "");
+  EXPECT_EQ(HttpGetBytes(client_, Url("/__test/big?bytes=0")), "");
 }
 
 TEST_F(HttpGetBytesTest, EncodesAddressesWithChineseAndSpaces) {
   std::string path = "/" + base::Gbk("图片") + "/a b.jpg";
-  HttpGetBytes(sandbox_->HostUrl("img.localhost") + path);
+  HttpGetBytes(client_, sandbox_->HostUrl("img.localhost") + path);
   std::vector<testsupport::LoggedRequest> requests = sandbox_->Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/%CD%BC%C6%AC/a%20b.jpg");

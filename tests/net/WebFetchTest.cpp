@@ -50,24 +50,18 @@ class WebFetchTest : public ::testing::Test {
     return names;
   }
 
-  // Waits until every worker, abandoned ones included, has ended.
-  static bool WorkersEnd() {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (RunningFetchWorkers() != 0) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
+  // A request that has returned, timed out or not, holds nothing of the client any more.
+  bool NothingInFlight() const { return client_.InFlight() == 0; }
 
   static std::unique_ptr<SandboxProcess> sandbox_;
+  Client client_;
 };
 
 std::unique_ptr<SandboxProcess> WebFetchTest::sandbox_;
 
 TEST_F(WebFetchTest, PlainGetSendsTheFixedHeadersAndNothingElse) {
   std::string url = Url("/__test/echo?x=1");
-  EXPECT_EQ(WebFetch(url), kEcho);
+  EXPECT_EQ(WebFetch(client_, url), kEcho);
 
   LoggedRequest request = OnlyRequest();
   EXPECT_EQ(request.method, "GET");
@@ -86,7 +80,7 @@ TEST_F(WebFetchTest, HeaderLinesGoOutInOrderAfterTheExtraOnes) {
   nettest::RawCapture capture;
   WebFetchOptions options;
   options.extraHeaders = "X-First: 1\r\nX-Second: 2\r\n";
-  EXPECT_EQ(WebFetch(capture.BaseUrl() + "/p?q=1", options), "ok");
+  EXPECT_EQ(WebFetch(client_, capture.BaseUrl() + "/p?q=1", options), "ok");
   std::string host = "127.0.0.1:" + std::to_string(capture.Port());
   EXPECT_EQ(capture.Request(),
             "GET /p?q=1 HTTP/1.1\r\n"
@@ -113,7 +107,7 @@ TEST_F(WebFetchTest, APostsBodyLinesComeLast) {
   WebFetchOptions options;
   options.method = "POST";
   options.postData = "k=v";
-  EXPECT_EQ(WebFetch(capture.BaseUrl() + "/p", options), "ok");
+  EXPECT_EQ(WebFetch(client_, capture.BaseUrl() + "/p", options), "ok");
   EXPECT_TRUE(
       capture.Request().ends_with("\r\nAccept-Language: zh-cn\r\n"
                                   "Content-Type: application/x-www-form-urlencoded\r\n"
@@ -143,7 +137,7 @@ TEST_F(WebFetchTest, ConnectsToTheHostPortAndPathTheAddressNames) {
       std::size_t at = text.find("PORT");
       return at == std::string::npos ? text : text.replace(at, 4, std::to_string(capture.Port()));
     };
-    EXPECT_EQ(WebFetch(withPort(c.address)), "ok");
+    EXPECT_EQ(WebFetch(client_, withPort(c.address)), "ok");
     std::string request = capture.Request();
     EXPECT_EQ(request.substr(0, request.find("\r\n")), c.requestLine);
     EXPECT_NE(request.find("\r\nHost: " + withPort(c.hostHeader) + "\r\n"), std::string::npos);
@@ -152,7 +146,7 @@ TEST_F(WebFetchTest, ConnectsToTheHostPortAndPathTheAddressNames) {
 
 TEST_F(WebFetchTest, LineBreaksInTheAddressStayOutOfTheHeaders) {
   nettest::RawCapture capture;
-  EXPECT_EQ(WebFetch(capture.BaseUrl() + "/a\r\nX-Injected: 1"), "ok");
+  EXPECT_EQ(WebFetch(client_, capture.BaseUrl() + "/a\r\nX-Injected: 1"), "ok");
   std::string request = capture.Request();
   EXPECT_TRUE(request.starts_with("GET /a%0D%0AX-Injected:%201 HTTP/1.1\r\n")) << request;
   EXPECT_NE(request.find("\r\nReferer: " + capture.BaseUrl() + "/aX-Injected: 1\r\n"),
@@ -184,7 +178,7 @@ TEST_F(WebFetchTest, MethodDecidesVerbAndBodyLines) {
     WebFetchOptions options;
     options.method = c.method;
     options.postData = c.postData;
-    std::string body = WebFetch(Url("/__test/echo"), options);
+    std::string body = WebFetch(client_, Url("/__test/echo"), options);
     std::vector<LoggedRequest> requests = sandbox_->Requests();
     if (!c.sentVerb) {
       EXPECT_EQ(body, "");
@@ -211,13 +205,13 @@ TEST_F(WebFetchTest, PostCarriesItsBodyAndKeepsTheCallersContentType) {
   WebFetchOptions options;
   options.method = "POST";
   options.postData = std::string("line1\r\nline2 \x01\xD6\xD0", 15);
-  EXPECT_EQ(WebFetch(Url("/__test/post"), options), options.postData);
+  EXPECT_EQ(WebFetch(client_, Url("/__test/post"), options), options.postData);
   EXPECT_EQ(OnlyRequest().body, options.postData);
 
   sandbox_->ClearRequests();
   options.postData = "<x/>";
   options.extraHeaders = "Content-Type: text/xml\r\n";
-  EXPECT_EQ(WebFetch(Url("/__test/post"), options), "<x/>");
+  EXPECT_EQ(WebFetch(client_, Url("/__test/post"), options), "<x/>");
   LoggedRequest request = OnlyRequest();
   EXPECT_EQ(request.Header("Content-Type"), "text/xml");
   EXPECT_EQ(request.Header("Content-Length"), "4");
@@ -242,7 +236,7 @@ TEST_F(WebFetchTest, ExtraHeadersReplaceTheDefaultsTheyCarry) {
     WebFetchOptions options;
     options.extraHeaders = c.extra;
     std::string url = Url("/__test/echo");
-    EXPECT_EQ(WebFetch(url, options), kEcho);
+    EXPECT_EQ(WebFetch(client_, url, options), kEcho);
     LoggedRequest request = OnlyRequest();
     int acceptLines = 0;
     for (const auto& header : request.headers) {
@@ -258,12 +252,12 @@ TEST_F(WebFetchTest, ExtraHeadersReplaceTheDefaultsTheyCarry) {
 TEST_F(WebFetchTest, SendsCookiesOnlyWhenThereAreAny) {
   WebFetchOptions options;
   options.cookies = "a=1; b=2";
-  WebFetch(Url("/__test/echo"), options);
+  WebFetch(client_, Url("/__test/echo"), options);
   EXPECT_EQ(OnlyRequest().Header("Cookie"), "a=1; b=2");
 
   sandbox_->ClearRequests();
   options.cookies = "   ";
-  WebFetch(Url("/__test/echo"), options);
+  WebFetch(client_, Url("/__test/echo"), options);
   EXPECT_FALSE(OnlyRequest().HasHeader("Cookie"));
 }
 
@@ -285,7 +279,7 @@ TEST_F(WebFetchTest, CollectsReturnedCookiesAndHeaders) {
     WebFetchOptions options;
     options.returnedCookies = &cookies;
     options.returnedHeaders = &headers;
-    EXPECT_FALSE(WebFetch(Url(c.path), options).empty());
+    EXPECT_FALSE(WebFetch(client_, Url(c.path), options).empty());
     EXPECT_EQ(cookies, c.cookies);
     EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
     EXPECT_TRUE(headers.ends_with("\r\n\r\n")) << headers;
@@ -294,7 +288,7 @@ TEST_F(WebFetchTest, CollectsReturnedCookiesAndHeaders) {
   std::string headers;
   WebFetchOptions options;
   options.returnedHeaders = &headers;
-  WebFetch(Url("/__test/cookies"), options);
+  WebFetch(client_, Url("/__test/cookies"), options);
   EXPECT_NE(headers.find("\r\nSet-Cookie: a=1; path=/\r\n"), std::string::npos);
 }
 
@@ -302,7 +296,7 @@ TEST_F(WebFetchTest, HeadersOfTheFinalAnswerAfterARedirect) {
   std::string headers;
   WebFetchOptions options;
   options.returnedHeaders = &headers;
-  EXPECT_EQ(WebFetch(Url("/__test/redirect?to=/__test/echo"), options), kEcho);
+  EXPECT_EQ(WebFetch(client_, Url("/__test/redirect?to=/__test/echo"), options), kEcho);
   EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
   EXPECT_EQ(sandbox_->Requests().size(), 2u);
 }
@@ -312,7 +306,7 @@ TEST_F(WebFetchTest, APostRedirectedToAGetCarriesNoBodyLines) {
   options.method = "POST";
   options.postData = "a=1&b=22";
   options.timeoutSeconds = 20;
-  EXPECT_EQ(WebFetch(Url("/__test/redirect?to=/__test/echo"), options), kEcho);
+  EXPECT_EQ(WebFetch(client_, Url("/__test/redirect?to=/__test/echo"), options), kEcho);
   std::vector<LoggedRequest> requests = sandbox_->Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].method, "POST");
@@ -337,17 +331,18 @@ TEST_F(WebFetchTest, AHeaderBlockThatDoesNotFitYieldsNoHeadersOrCookies) {
     WebFetchOptions options;
     options.returnedHeaders = &headers;
     options.returnedCookies = &cookies;
-    EXPECT_EQ(WebFetch(Url("/__test/big-header?bytes=" + std::to_string(c.filler)), options),
-              "big header\n");
+    EXPECT_EQ(
+        WebFetch(client_, Url("/__test/big-header?bytes=" + std::to_string(c.filler)), options),
+        "big header\n");
     EXPECT_EQ(headers.empty(), !c.fits);
     EXPECT_EQ(cookies, c.fits ? "a=1" : "");
   }
 }
 
 TEST_F(WebFetchTest, ErrorPagesAreBodies) {
-  EXPECT_NE(WebFetch(Url("/__missing/page.htm")).find("404 Not Found"), std::string::npos);
-  EXPECT_NE(WebFetch(Url("/no/such/route")).find("404 Not Found"), std::string::npos);
-  EXPECT_EQ(WebFetch(Url("/__test/status?code=500")), "status page 500\n");
+  EXPECT_NE(WebFetch(client_, Url("/__missing/page.htm")).find("404 Not Found"), std::string::npos);
+  EXPECT_NE(WebFetch(client_, Url("/no/such/route")).find("404 Not Found"), std::string::npos);
+  EXPECT_EQ(WebFetch(client_, Url("/__test/status?code=500")), "status page 500\n");
 }
 
 TEST_F(WebFetchTest, FailuresGiveEmptyBytesAndLeaveOutParametersAlone) {
@@ -357,10 +352,11 @@ TEST_F(WebFetchTest, FailuresGiveEmptyBytesAndLeaveOutParametersAlone) {
   options.returnedCookies = &cookies;
   options.returnedHeaders = &headers;
   options.timeoutSeconds = 5;
-  EXPECT_EQ(WebFetch(Url("/__reset/x"), options), "");
-  EXPECT_EQ(WebFetch("http://127.0.0.1:" + std::to_string(nettest::UnusedPort()) + "/", options),
-            "");
-  EXPECT_EQ(WebFetch("ftp://127.0.0.1/file", options), "");
+  EXPECT_EQ(WebFetch(client_, Url("/__reset/x"), options), "");
+  EXPECT_EQ(
+      WebFetch(client_, "http://127.0.0.1:" + std::to_string(nettest::UnusedPort()) + "/", options),
+      "");
+  EXPECT_EQ(WebFetch(client_, "ftp://127.0.0.1/file", options), "");
   EXPECT_EQ(cookies, "keep");
   EXPECT_EQ(headers, "keep");
 }
@@ -371,69 +367,44 @@ TEST_F(WebFetchTest, AStalledServerIsAbandonedAtTheTimeOut) {
   options.timeoutSeconds = 1;
   options.returnedCookies = &cookies;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(WebFetch(Url("/__stall/slow"), options), "");
+  EXPECT_EQ(WebFetch(client_, Url("/__stall/slow"), options), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(cookies, "keep");
   EXPECT_EQ(OnlyRequest().target, "/__stall/slow");
-  // The abandoned worker aborts its transfer on its own and ends; the sandbox never answers.
-  EXPECT_TRUE(WorkersEnd());
+  // The transfer was ended with the time-out; the sandbox never answers.
+  EXPECT_TRUE(NothingInFlight());
   // The server is still usable afterwards.
-  EXPECT_EQ(WebFetch(Url("/__test/echo")), kEcho);
+  EXPECT_EQ(WebFetch(client_, Url("/__test/echo")), kEcho);
 }
 
-TEST_F(WebFetchTest, TimeOutZeroMeansTheDefault) {
-  SetDefaultTimeoutSeconds(1);
-  EXPECT_EQ(DefaultTimeoutSeconds(), 1);
+TEST_F(WebFetchTest, TimeOutZeroMeansTheClients) {
+  client_.SetTimeoutSeconds(1);
+  EXPECT_EQ(client_.TimeoutSeconds(), 1);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(WebFetch(Url("/__stall/default")), "");
+  const FetchResult result = WebFetchResult(client_, Url("/__stall/default"));
+  EXPECT_EQ(result.error, FetchError::kTimeout);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_TRUE(WorkersEnd());
+  EXPECT_TRUE(NothingInFlight());
 
-  SetDefaultTimeoutSeconds(0);
-  EXPECT_EQ(DefaultTimeoutSeconds(), 90);
-  SetDefaultTimeoutSeconds(-3);
-  EXPECT_EQ(DefaultTimeoutSeconds(), 90);
-}
-
-TEST_F(WebFetchTest, PumpRunsWhileWaitingAndBusyEventsExtendTheWait) {
-  std::atomic<int> calls{0};
-  auto start = std::chrono::steady_clock::now();
-  const auto busyFor = std::chrono::milliseconds(2500);
-  SetMessagePump([&] {
-    ++calls;
-    return std::chrono::steady_clock::now() - start < busyFor;
-  });
-  WebFetchOptions options;
-  options.pumpMessages = true;
-  EXPECT_EQ(WebFetch(Url("/__test/echo"), options), kEcho);
-
-  options.timeoutSeconds = 1;
-  calls = 0;
-  start = std::chrono::steady_clock::now();
-  EXPECT_EQ(WebFetch(Url("/__stall/pumped"), options), "");
-  // Events kept arriving for 2.5 s, each restarting the 1-second time-out.
-  EXPECT_GE(std::chrono::steady_clock::now() - start, busyFor);
-  EXPECT_GT(calls.load(), 1);
-
-  // Without pumpMessages the pump is never called.
-  calls = 0;
-  options.pumpMessages = false;
-  EXPECT_EQ(WebFetch(Url("/__stall/unpumped"), options), "");
-  EXPECT_EQ(calls.load(), 0);
-  SetMessagePump({});
-  EXPECT_TRUE(WorkersEnd());
+  // The time-out is the client's own: another client keeps the default.
+  Client other;
+  EXPECT_EQ(other.TimeoutSeconds(), kDefaultTimeoutSeconds);
+  client_.SetTimeoutSeconds(0);
+  EXPECT_EQ(client_.TimeoutSeconds(), 90);
+  client_.SetTimeoutSeconds(-3);
+  EXPECT_EQ(client_.TimeoutSeconds(), 90);
 }
 
 TEST_F(WebFetchTest, CredentialsAreOfferedOnlyWithAUserName) {
   WebFetchOptions options;
   options.userName = "user";
   options.password = "pw";
-  WebFetch(Url("/__test/echo"), options);
+  WebFetch(client_, Url("/__test/echo"), options);
   EXPECT_EQ(OnlyRequest().Header("Authorization"), "Basic dXNlcjpwdw==");
 
   sandbox_->ClearRequests();
   options.userName = "  ";
-  WebFetch(Url("/__test/echo"), options);
+  WebFetch(client_, Url("/__test/echo"), options);
   EXPECT_FALSE(OnlyRequest().HasHeader("Authorization"));
 }
 
@@ -441,31 +412,37 @@ TEST_F(WebFetchTest, ProxyCarriesHttpRequests) {
   // The sandbox plays the proxy: it receives the request with the full address as its target.
   WebFetchOptions options;
   options.proxy = "127.0.0.1:" + std::to_string(sandbox_->Port());
-  WebFetch("http://proxied.example/__test/echo", options);
+  WebFetch(client_, "http://proxied.example/__test/echo", options);
   LoggedRequest request = OnlyRequest();
   EXPECT_EQ(request.target, "http://proxied.example/__test/echo");
   EXPECT_EQ(request.host, "proxied.example");
 }
 
-TEST_F(WebFetchTest, SystemCookieStoreKeepsCookiesPerHost) {
+TEST_F(WebFetchTest, TheClientsCookieStoreKeepsCookiesPerHost) {
   std::string cookieHost = sandbox_->HostUrl("cookies.localhost");
   std::string otherHost = sandbox_->HostUrl("other.localhost");
   WebFetchOptions store;
-  store.useSystemCookieStore = true;
-  EXPECT_EQ(WebFetch(cookieHost + "/__test/cookies", store), "cookies\n");
+  store.useCookieStore = true;
+  EXPECT_EQ(WebFetch(client_, cookieHost + "/__test/cookies", store), "cookies\n");
 
   sandbox_->ClearRequests();
-  EXPECT_EQ(WebFetch(cookieHost + "/__test/echo", store), kEcho);
+  EXPECT_EQ(WebFetch(client_, cookieHost + "/__test/echo", store), kEcho);
   std::string sent = OnlyRequest().Header("Cookie");
   EXPECT_NE(sent.find("a=1"), std::string::npos) << sent;
   EXPECT_NE(sent.find("b=2"), std::string::npos) << sent;
 
   sandbox_->ClearRequests();
-  WebFetch(otherHost + "/__test/echo", store);
+  WebFetch(client_, otherHost + "/__test/echo", store);
   EXPECT_FALSE(OnlyRequest().HasHeader("Cookie"));
 
   sandbox_->ClearRequests();
-  WebFetch(cookieHost + "/__test/echo");
+  WebFetch(client_, cookieHost + "/__test/echo");
+  EXPECT_FALSE(OnlyRequest().HasHeader("Cookie"));
+
+  // The store belongs to the client: another client's requests carry none of it.
+  Client other;
+  sandbox_->ClearRequests();
+  WebFetch(other, cookieHost + "/__test/echo", store);
   EXPECT_FALSE(OnlyRequest().HasHeader("Cookie"));
 }
 
@@ -478,7 +455,7 @@ TEST_F(WebFetchTest, ManyThreadsFetchAtOnce) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
         std::string bytes = std::to_string(1000 * t + i + 1);
-        std::string body = WebFetch(Url("/__test/big?bytes=" + bytes));
+        std::string body = WebFetch(client_, Url("/__test/big?bytes=" + bytes));
         good += body.size() == std::stoul(bytes);
       }
     });

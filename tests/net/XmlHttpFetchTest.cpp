@@ -30,6 +30,7 @@ class XmlHttpFetchTest : public ::testing::Test {
   static std::string Url(const std::string& path) { return sandbox_->BaseUrl() + path; }
 
   static std::unique_ptr<SandboxProcess> sandbox_;
+  Client client_;
 };
 
 std::unique_ptr<SandboxProcess> XmlHttpFetchTest::sandbox_;
@@ -50,7 +51,7 @@ TEST_F(XmlHttpFetchTest, SendsTheHeaderTableInOrder) {
   for (const Case& c : cases) {
     nettest::RawCapture capture;
     std::string url = capture.BaseUrl() + "/logo.xml";
-    EXPECT_EQ(XmlHttpFetch(url, c.options), "ok");
+    EXPECT_EQ(XmlHttpFetch(client_, url, c.options), "ok");
     EXPECT_EQ(capture.Request(),
               "GET /logo.xml HTTP/1.1\r\n"
               "Host: 127.0.0.1:" +
@@ -86,7 +87,7 @@ TEST_F(XmlHttpFetchTest, MethodAndBodyGoOutAsGiven) {
     XmlHttpOptions options;
     options.method = c.method;
     options.postData = c.postData;
-    XmlHttpFetch(Url("/__test/echo"), options);
+    XmlHttpFetch(client_, Url("/__test/echo"), options);
     std::vector<LoggedRequest> requests = sandbox_->Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, c.sentMethod);
@@ -100,7 +101,7 @@ TEST_F(XmlHttpFetchTest, MethodAndBodyGoOutAsGiven) {
   XmlHttpOptions post;
   post.method = "POST";
   post.postData = "echo me";
-  EXPECT_EQ(XmlHttpFetch(Url("/__test/post"), post), "echo me");
+  EXPECT_EQ(XmlHttpFetch(client_, Url("/__test/post"), post), "echo me");
 }
 
 TEST_F(XmlHttpFetchTest, AppendsReturnedCookiesToTheCallersText) {
@@ -112,23 +113,25 @@ TEST_F(XmlHttpFetchTest, AppendsReturnedCookiesToTheCallersText) {
     std::string cookies = c.before;
     XmlHttpOptions options;
     options.returnedCookies = &cookies;
-    EXPECT_EQ(XmlHttpFetch(Url("/__test/cookies"), options), "cookies\n");
+    EXPECT_EQ(XmlHttpFetch(client_, Url("/__test/cookies"), options), "cookies\n");
     EXPECT_EQ(cookies, c.after);
   }
   std::string cookies = "x=1";
   XmlHttpOptions options;
   options.returnedCookies = &cookies;
-  XmlHttpFetch(Url("/__test/echo"), options);
+  XmlHttpFetch(client_, Url("/__test/echo"), options);
   EXPECT_EQ(cookies, "x=1");
 }
 
 TEST_F(XmlHttpFetchTest, ErrorPagesAreBodiesAndFailuresAreEmpty) {
-  EXPECT_NE(XmlHttpFetch(Url("/__missing/logo.xml")).find("404 Not Found"), std::string::npos);
-  EXPECT_EQ(XmlHttpFetch(Url("/__test/status?code=503")), "status page 503\n");
+  EXPECT_NE(XmlHttpFetch(client_, Url("/__missing/logo.xml")).find("404 Not Found"),
+            std::string::npos);
+  EXPECT_EQ(XmlHttpFetch(client_, Url("/__test/status?code=503")), "status page 503\n");
   std::string cookies = "x=1";
   XmlHttpOptions options;
   options.returnedCookies = &cookies;
-  EXPECT_EQ(XmlHttpFetch("http://127.0.0.1:" + std::to_string(nettest::UnusedPort()) + "/logo.xml",
+  EXPECT_EQ(XmlHttpFetch(client_,
+                         "http://127.0.0.1:" + std::to_string(nettest::UnusedPort()) + "/logo.xml",
                          options),
             "");
   EXPECT_EQ(cookies, "x=1");
@@ -138,12 +141,12 @@ TEST_F(XmlHttpFetchTest, AStalledServerEndsAtTheTimeOuts) {
   XmlHttpOptions options;
   options.timeoutSeconds = 1;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(XmlHttpFetch(Url("/__stall/logo.xml"), options), "");
+  EXPECT_EQ(XmlHttpFetch(client_, Url("/__stall/logo.xml"), options), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(XmlHttpFetchTest, ReachesLoopbackHostNames) {
-  EXPECT_EQ(XmlHttpFetch(sandbox_->HostUrl("config.localhost") + "/__test/echo"),
+  EXPECT_EQ(XmlHttpFetch(client_, sandbox_->HostUrl("config.localhost") + "/__test/echo"),
             "quillark-sandbox echo\n");
   EXPECT_EQ(sandbox_->Requests().at(0).host,
             "config.localhost:" + std::to_string(sandbox_->Port()));

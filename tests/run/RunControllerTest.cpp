@@ -51,8 +51,8 @@ class RunControllerTest : public ::testing::Test {
     RunFetchers fetchers;
     fetchers.offer = [this](const std::string& url) { return gateway_.Fetch(url); };
     fetchers.picture = [](const std::string&) { return std::string(); };
-    controller_ =
-        std::make_unique<RunController>(pool_, *settings_, "gateway.test:1", &observer_, fetchers);
+    controller_ = std::make_unique<RunController>(client_, pool_, *settings_, "gateway.test:1",
+                                                  &observer_, fetchers);
   }
   std::string PackagePath() const { return dir_.File("pkg.csv"); }
   // Runs the list to its end.
@@ -93,6 +93,7 @@ class RunControllerTest : public ::testing::Test {
   platform_api::CredentialPool pool_;
   std::unique_ptr<FixedRunSettings> settings_;
   items::ItemList list_;
+  net::Client client_;  // unused by the fake fetchers
   std::unique_ptr<RunController> controller_;
 };
 

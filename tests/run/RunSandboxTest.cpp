@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "RecordingObserver.h"
 #include "base/CodePage.h"
@@ -161,7 +163,7 @@ class RunSandboxTest : public ::testing::Test {
   void StartSandbox(std::vector<std::string> args = {}) {
     sandbox_ = std::make_unique<testsupport::SandboxProcess>(std::move(args));
     host_ = "127.0.0.1:" + std::to_string(sandbox_->Port());
-    pool_ = platform_api::LoadCredentialPool(sandbox_->BaseUrl());
+    pool_ = platform_api::LoadCredentialPool(client_, sandbox_->BaseUrl());
     ASSERT_EQ(pool_.size(), 3u);
   }
 
@@ -172,7 +174,7 @@ class RunSandboxTest : public ::testing::Test {
       list.Append({Gbk(OfferOf(id).listTitle), "1.00", "http://detail.localhost/offer/" + id, id});
     }
     observer_.Clear();
-    RunController controller(pool_, settings, host_, &observer_);
+    RunController controller(client_, pool_, settings, host_, &observer_);
     EXPECT_TRUE(controller.StartRun(list, PackagePath()).Started());
     controller.WaitUntilIdle();
     return testsupport::ReadBytes(PackagePath());
@@ -214,10 +216,50 @@ class RunSandboxTest : public ::testing::Test {
 
   testsupport::TempDir dir_;
   std::unique_ptr<testsupport::SandboxProcess> sandbox_;
+  net::Client client_;
   std::string host_;
   platform_api::CredentialPool pool_;
   runtest::RecordingObserver observer_;
 };
+
+// Product requests that are never answered, with a 90 s time-out: Stop, and the destruction of the
+// controller, cancel them, so the run is idle at once and writes nothing.
+TEST_F(RunSandboxTest, StopAndDestructionDoNotWaitForStalledRequests) {
+  StartSandbox({"--stall", "/openapi/"});
+  client_.SetTimeoutSeconds(90);
+  const FixedRunSettings settings(PackageFormat::TaobaoAssistant);
+  items::ItemList list;
+  for (const std::string& id : SmallCatalogue()) list.Append({"t", "1.00", "", id});
+  auto waitForStalls = [&] {
+    while (client_.InFlight() < static_cast<std::size_t>(kWorkerCount)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+
+  {
+    RunController controller(client_, pool_, settings, host_, &observer_);
+    ASSERT_TRUE(controller.StartRun(list, PackagePath()).Started());
+    waitForStalls();
+    const auto start = std::chrono::steady_clock::now();
+    controller.StopRun();
+    EXPECT_TRUE(controller.WaitUntilIdleFor(std::chrono::seconds(1)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(controller.State(), ButtonState::Idle);
+  }
+  EXPECT_FALSE(std::filesystem::exists(PackagePath()));
+  EXPECT_TRUE(observer_.Completions().empty());
+
+  auto start = std::chrono::steady_clock::now();
+  {
+    RunController controller(client_, pool_, settings, host_, &observer_);
+    ASSERT_TRUE(controller.StartRun(list, PackagePath()).Started());
+    waitForStalls();
+    start = std::chrono::steady_clock::now();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_FALSE(std::filesystem::exists(PackagePath()));
+  EXPECT_EQ(client_.InFlight(), 0u);
+}
 
 TEST_F(RunSandboxTest, TaobaoAssistantPackageOfASmallCatalogue) {
   StartSandbox();

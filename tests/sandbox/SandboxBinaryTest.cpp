@@ -18,10 +18,12 @@ namespace {
 
 TEST(SandboxBinary, ServesKeyListSignedOfferAndListingPage) {
   testsupport::SandboxProcess sandbox;
+  net::Client client;
   const sandbox::Catalogue& catalogue = sandbox::TheCatalogue();
 
   // The key list loads its three entries in document order.
-  const platform_api::CredentialPool pool = platform_api::LoadCredentialPool(sandbox.BaseUrl());
+  const platform_api::CredentialPool pool =
+      platform_api::LoadCredentialPool(client, sandbox.BaseUrl());
   ASSERT_EQ(pool.size(), 3u);
   for (std::size_t i = 0; i < pool.size(); ++i) {
     EXPECT_EQ(pool[i].appKey, catalogue.credentials[i].appKey);
@@ -33,6 +35,7 @@ TEST(SandboxBinary, ServesKeyListSignedOfferAndListingPage) {
   const std::string host = "127.0.0.1:" + std::to_string(sandbox.Port());
   doc::XmlTree answer;
   ASSERT_TRUE(answer.Load(net::WebFetch(
+      client,
       platform_api::BuildOfferRequest(host, offer.offerId, pool[1].appKey, pool[1].appSecret))));
   EXPECT_EQ(answer.Text("@1/msg"), "");
   EXPECT_EQ(answer.Text("rsp/Responses/Response/Result/result/toReturn/amount"), offer.amount);
@@ -40,26 +43,31 @@ TEST(SandboxBinary, ServesKeyListSignedOfferAndListingPage) {
 
   // The same request signed with another key's secret is refused with a "msg" answer.
   ASSERT_TRUE(answer.Load(net::WebFetch(
+      client,
       platform_api::BuildOfferRequest(host, offer.offerId, pool[1].appKey, pool[0].appSecret))));
   EXPECT_NE(answer.Text("@1/msg"), "");
 
   // A shop's first listing page carries the count and page-count markers, in GBK.
   const sandbox::Shop& shop = catalogue.shops.front();
   const std::string page =
-      base::PageTextOf(net::WebFetch(sandbox.HostUrl(shop.host) + "/page/offerlist.htm"));
+      base::PageTextOf(net::WebFetch(client, sandbox.HostUrl(shop.host) + "/page/offerlist.htm"));
   EXPECT_EQ(base::Trim(base::ExtractBetween(page, "offer-count\">", base::Gbk("</em>条"))),
             std::to_string(shop.listing.offers.size()));
   EXPECT_NE(page.find(base::Gbk("页")), std::string::npos);
 }
 
 TEST(SandboxBinary, UnreachableKeyServerGivesAnEmptyPool) {
-  std::string base;
+  std::string server;
   {
     // A port that was just free: the sandbox has stopped listening there.
     testsupport::SandboxProcess sandbox;
-    base = sandbox.BaseUrl();
+    server = sandbox.BaseUrl();
   }
-  EXPECT_TRUE(platform_api::LoadCredentialPool(base).empty());
+  net::Client client;
+  std::string failure;
+  EXPECT_TRUE(platform_api::LoadCredentialPool(client, server, {}, &failure).empty());
+  // The cause is named, so a front end can say more than "failed".
+  EXPECT_EQ(failure, base::Gbk("无法连接"));
 }
 
 }  // namespace
