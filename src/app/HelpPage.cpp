@@ -210,7 +210,7 @@ void HelpPage::StartFetch(const QUrl& url, Purpose purpose) {
           page.ok = !page.html.trimmed().isEmpty();
         }
         if (page.ok) {
-          static const QRegularExpression picture(
+          const QRegularExpression picture(
               QStringLiteral("<img\\b[^>]*\\bsrc\\s*=\\s*[\"']?([^\"'\\s>]+)"),
               QRegularExpression::CaseInsensitiveOption);
           QList<QUrl> seen;
