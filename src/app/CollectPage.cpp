@@ -1,8 +1,11 @@
 #include "app/CollectPage.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -13,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
@@ -25,7 +29,9 @@
 #include "app/ItemListModel.h"
 #include "app/OperationLog.h"
 #include "app/PackagePath.h"
+#include "app/SpreadsheetHandOff.h"
 #include "collect/AddToList.h"
+#include "desktop/Settings.h"
 #include "items/ListFile.h"
 #include "run/RunController.h"
 
@@ -47,6 +53,20 @@ QFrame* AddFrame(QWidget* parent, int x, int y, int w, int h) {
 
 std::string Utf8(const QString& text) {
   return text.toUtf8().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Where temp.xlsx goes: the program's directory, as the hand-off always did, unless the program is
+// installed where the user cannot write; then the user's cache folder.
+QString HandOffDirectory() {
+  const std::string program = desktop::ProgramDirectory();
+  if (::access(program.c_str(), W_OK) == 0) return QString::fromStdString(program);
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  QDir().mkpath(cache);
+  return cache;
 }
 
 }  // namespace
@@ -160,8 +180,9 @@ void CollectPage::BuildListMenu() {
   Name(listMenu_, QStringLiteral("列表菜单"));
   listMenu_->addAction(QStringLiteral("导出宝贝列表"));  // no command is bound to it
   listMenu_->addAction(QStringLiteral("用IE打开宝贝链接"), this, &CollectPage::OpenCurrentAddress);
-  // The spreadsheet hand-off comes with a later version.
-  listMenu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"))->setEnabled(false);
+  handOff_ = new SpreadsheetHandOff(HandOffDirectory(), this);
+  listMenu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"), this,
+                       [this] { handOff_->Open(list_.Rows()); });
   listMenu_->addSeparator();
   listMenu_->addAction(QStringLiteral("复制宝贝地址"), this, &CollectPage::CopyCurrentAddress);
   listMenu_->addAction(QStringLiteral("复制宝贝名称"), this, &CollectPage::CopyCurrentName);

@@ -25,6 +25,8 @@ class RunController;
 
 namespace app {
 
+class SpreadsheetHandOff;
+
 class CompletionWindow;
 class Dialogs;
 class ItemListModel;
@@ -90,6 +92,8 @@ class CollectPage : public QWidget, public collect::CollectionInput {
   QLabel* CounterLabel() const { return counter_; }
   OperationLog* Log() const { return log_; }
   QMenu* ListMenu() const { return listMenu_; }
+  // "用EXCEL打开宝贝列表": the list written to temp.xlsx and opened with the desktop's handler.
+  SpreadsheetHandOff* HandOff() const { return handOff_; }
   QPushButton* StartButton() const { return start_; }
   QPushButton* PauseButton() const { return pause_; }
   QPushButton* StopButton() const { return stop_; }
@@ -118,6 +122,7 @@ class CollectPage : public QWidget, public collect::CollectionInput {
   QLabel* counter_;
   OperationLog* log_;
   QMenu* listMenu_ = nullptr;
+  SpreadsheetHandOff* handOff_ = nullptr;
   QPushButton* start_;
   QPushButton* pause_;
   QPushButton* stop_;

@@ -1,36 +1,268 @@
 #include "app/HelpPage.h"
 
-#include <QLabel>
-#include <QToolBar>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cctype>
+#include <utility>
 
-#include "app/Accessible.h"
+#include "base/CodePage.h"
+#include "net/WebFetch.h"
 
 namespace app {
+namespace {
 
-HelpPage::HelpPage(QWidget* parent) : QWidget(parent) {
-  auto* bar = new QToolBar(this);
-  bar->setGeometry(1, 1, 700, 26);
-  // No commands are bound to the four buttons.
-  for (const QString& caption : {QStringLiteral("主页"), QStringLiteral("后退"),
-                                 QStringLiteral("前进"), QStringLiteral("刷新")}) {
-    bar->addAction(caption);
-  }
-  browser_ = new QLabel(this);
-  browser_->setGeometry(1, 28, 700, 440);
-  browser_->setAlignment(Qt::AlignCenter);
-  browser_->setOpenExternalLinks(true);
-  browser_->setFrameShape(QFrame::StyledPanel);
-  Name(browser_, QStringLiteral("HelpBrowser"));
+constexpr int kMaxPictures = 32;
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
 }
 
-void HelpPage::SetHelpAddress(const QString& address) {
-  const QString escaped = address.toHtmlEscaped();
-  SetValueText(browser_, QStringLiteral("<a href=\"%1\">%1</a>").arg(escaped));
-  browser_->setAccessibleDescription(address);
+// The charset named after "charset=" in `text` (lower case), or empty.
+std::string CharsetIn(std::string_view text) {
+  const std::string lower = Lower(text);
+  const std::size_t at = lower.find("charset=");
+  if (at == std::string::npos) return {};
+  std::size_t begin = at + 8;
+  while (begin < lower.size() &&
+         (lower[begin] == '"' || lower[begin] == '\'' || lower[begin] == ' '))
+    ++begin;
+  std::size_t end = begin;
+  while (end < lower.size() && (std::isalnum(static_cast<unsigned char>(lower[end])) ||
+                                lower[end] == '-' || lower[end] == '_'))
+    ++end;
+  return lower.substr(begin, end - begin);
+}
+
+// The Content-Type line of a header block.
+std::string ContentTypeOf(const std::string& headers) {
+  const std::string lower = Lower(headers);
+  const std::size_t at = lower.rfind("\ncontent-type:");
+  if (at == std::string::npos) return {};
+  const std::size_t end = lower.find('\n', at + 1);
+  return headers.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+bool IsUtf8Name(const std::string& name) {
+  return name == "utf-8" || name == "utf8";
+}
+bool IsGbkName(const std::string& name) {
+  return name == "gbk" || name == "gb2312" || name == "gb18030" || name == "x-gbk" ||
+         name == "cp936";
+}
+
+bool IsWebAddress(const QUrl& url) {
+  return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
+QString KeyOf(const QUrl& url) {
+  return url.adjusted(QUrl::RemoveFragment).toString();
+}
+
+}  // namespace
+
+QString DecodeHtml(const std::string& bytes, const std::string& headers) {
+  const auto utf8 = [](std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  };
+  if (bytes.starts_with("\xEF\xBB\xBF")) return utf8(std::string_view(bytes).substr(3));
+  std::string charset = CharsetIn(ContentTypeOf(headers));
+  if (!IsUtf8Name(charset) && !IsGbkName(charset))
+    charset = CharsetIn(std::string_view(bytes).substr(0, 2048));
+  if (IsUtf8Name(charset)) return utf8(bytes);
+  if (IsGbkName(charset)) return utf8(base::GbkToUtf8(bytes));
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (!decoder.hasError()) return text;
+  return utf8(base::GbkToUtf8(bytes));
+}
+
+// The browser of the page: shows pages and pictures from its own store (filled by the fetches),
+// and shipped or local pages from where they are. It never fetches from the web itself.
+class HelpBrowser : public QTextBrowser {
+ public:
+  using QTextBrowser::QTextBrowser;
+
+  void StorePage(const QUrl& url, const QString& html) { pages_.insert(KeyOf(url), html); }
+  void StorePicture(const QUrl& url, const QByteArray& bytes) { pictures_.insert(url, bytes); }
+  bool HasPage(const QUrl& url) const { return pages_.contains(KeyOf(url)); }
+
+  QVariant loadResource(int type, const QUrl& name) override {
+    const QUrl url = name.isRelative() ? source().resolved(name) : name;
+    if (type == QTextDocument::ImageResource) {
+      const auto picture = pictures_.constFind(url);
+      if (picture != pictures_.constEnd()) return *picture;
+    } else {
+      const auto page = pages_.constFind(KeyOf(url));
+      if (page != pages_.constEnd()) return *page;
+    }
+    if (IsWebAddress(url)) return {};
+    return QTextBrowser::loadResource(type, name);
+  }
+
+ private:
+  QHash<QString, QString> pages_;
+  QHash<QUrl, QByteArray> pictures_;
+};
+
+struct HelpPage::FetchedPage {
+  QUrl url;
+  Purpose purpose = Purpose::kHome;
+  bool ok = false;
+  QString html;
+  QList<QPair<QUrl, QByteArray>> pictures;
+};
+
+HelpPage::HelpPage(net::Client& client, const QString& helpPageAddress, QWidget* parent)
+    : QWidget(parent), client_(client), helpAddress_(QUrl::fromUserInput(helpPageAddress)) {
+  toolBar_ = new QToolBar(this);
+  toolBar_->setGeometry(0, 0, 700, 27);
+  toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  toolBar_->setAccessibleName(QStringLiteral("HelpToolBar"));
+  home_ = toolBar_->addAction(QStringLiteral("主页"), this, &HelpPage::Home);
+  back_ = toolBar_->addAction(QStringLiteral("后退"), this, &HelpPage::Back);
+  forward_ = toolBar_->addAction(QStringLiteral("前进"), this, &HelpPage::Forward);
+  reload_ = toolBar_->addAction(QStringLiteral("刷新"), this, &HelpPage::Reload);
+  back_->setEnabled(false);
+  forward_->setEnabled(false);
+
+  browser_ = new HelpBrowser(this);
+  browser_->setGeometry(1, 28, 700, 440);
+  browser_->setOpenLinks(false);
+  browser_->setAccessibleName(QStringLiteral("HelpBrowser"));
+  connect(browser_, &QTextBrowser::backwardAvailable, back_, &QAction::setEnabled);
+  connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QAction::setEnabled);
+  connect(browser_, &QTextBrowser::anchorClicked, this, &HelpPage::OpenLink);
+}
+
+HelpPage::~HelpPage() {
+  for (Worker& worker : workers_) worker.thread.request_stop();
+  workers_.clear();  // joins; a stopped fetch returns at once
+}
+
+QTextBrowser* HelpPage::Browser() const {
+  return browser_;
 }
 
 void HelpPage::SetBrowserHeight(int height) {
-  browser_->resize(browser_->width(), height);
+  browserHeight_ = height;
+  browser_->setGeometry(1, 28, 700, std::max(0, height));
+}
+
+void HelpPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (browserHeight_ < 0) browser_->setGeometry(1, 28, 700, std::max(0, height() - 28));
+}
+
+void HelpPage::Home() {
+  if (!helpAddress_.isValid() || !IsWebAddress(helpAddress_)) {
+    Show(ShippedPage(), true);
+    return;
+  }
+  StartFetch(helpAddress_, Purpose::kHome);
+}
+
+void HelpPage::Back() {
+  browser_->backward();
+}
+void HelpPage::Forward() {
+  browser_->forward();
+}
+
+void HelpPage::Reload() {
+  const QUrl current = browser_->source();
+  if (IsWebAddress(current))
+    StartFetch(current, Purpose::kReload);
+  else if (current.isValid())
+    browser_->reload();
+}
+
+void HelpPage::OpenLink(const QUrl& link) {
+  const QUrl url = link.isRelative() ? browser_->source().resolved(link) : link;
+  if (IsWebAddress(url) && !browser_->HasPage(url))
+    StartFetch(url, Purpose::kLink);
+  else
+    Show(url, false);
+}
+
+void HelpPage::StartFetch(const QUrl& url, Purpose purpose) {
+  ReapWorkers();
+  for (Worker& worker : workers_) worker.thread.request_stop();  // only the latest one counts
+  const std::uint64_t fetch = ++lastFetch_;
+  ++fetchesInFlight_;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  net::Client& client = client_;
+  workers_.push_back(Worker{
+      std::jthread([this, &client, url, purpose, fetch, done](std::stop_token stop) {
+        FetchedPage page;
+        page.url = url;
+        page.purpose = purpose;
+        std::string headers;
+        net::WebFetchOptions options;
+        options.returnedHeaders = &headers;
+        const net::FetchResult result =
+            net::WebFetchResult(client, url.toString().toStdString(), options, stop);
+        // An error page or an empty answer is no help page.
+        page.ok = result.Ok() && result.status < 400 && !result.body.empty();
+        if (page.ok) {
+          page.html = DecodeHtml(result.body, result.headers);
+          page.ok = !page.html.trimmed().isEmpty();
+        }
+        if (page.ok) {
+          const QRegularExpression picture(
+              QStringLiteral("<img\\b[^>]*\\bsrc\\s*=\\s*[\"']?([^\"'\\s>]+)"),
+              QRegularExpression::CaseInsensitiveOption);
+          QList<QUrl> seen;
+          for (auto it = picture.globalMatch(page.html); it.hasNext() && !stop.stop_requested();) {
+            const QUrl address = url.resolved(QUrl(it.next().captured(1)));
+            if (!IsWebAddress(address) || seen.contains(address)) continue;
+            if (seen.size() >= kMaxPictures) break;
+            seen.append(address);
+            const std::string bytes =
+                net::WebFetch(client, address.toString().toStdString(), {}, stop);
+            if (!bytes.empty())
+              page.pictures.append(
+                  {address, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))});
+          }
+        }
+        QMetaObject::invokeMethod(
+            this, [this, fetch, page] { OnFetched(fetch, page); }, Qt::QueuedConnection);
+        done->store(true);
+      }),
+      done});
+}
+
+void HelpPage::OnFetched(std::uint64_t fetch, const FetchedPage& page) {
+  --fetchesInFlight_;
+  ReapWorkers();
+  if (fetch != lastFetch_) return;  // a later request replaced this one
+  if (page.ok) {
+    browser_->StorePage(page.url, page.html);
+    for (const auto& [address, bytes] : page.pictures) browser_->StorePicture(address, bytes);
+    Show(page.url, false);
+  } else if (page.purpose == Purpose::kHome) {
+    Show(ShippedPage(), true);
+  }
+}
+
+void HelpPage::Show(const QUrl& url, bool shipped) {
+  // The browser loads a page only when the address changes; the same address is read again.
+  if (KeyOf(browser_->source()) == KeyOf(url) && browser_->source().isValid() &&
+      url.fragment().isEmpty())
+    browser_->reload();
+  else
+    browser_->setSource(url);
+  emit pageShown(url, shipped);
+}
+
+void HelpPage::ReapWorkers() {
+  workers_.remove_if([](const Worker& worker) { return worker.done->load(); });
 }
 
 }  // namespace app

@@ -48,8 +48,8 @@ const EntryLook& LookOf(int entry) {
 
 }  // namespace
 
-MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, std::string optionsPath,
-                       Dialogs& dialogs, QWidget* parent)
+MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::Client& client,
+                       std::string optionsPath, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs) {
   setWindowTitle(QStringLiteral("Quillark V2.03"));
   setWindowIcon(AppIcon());
@@ -86,10 +86,10 @@ MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, std::
   pages_->tabBar()->hide();
   pages_->setDocumentMode(true);
   Name(pages_, QStringLiteral("PageControl"));
-  startPage_ = new StartPage;
+  startPage_ = new StartPage(QString());
   collect_ = new CollectPage(list, dialogs_);
   settingsPage_ = new SettingsPage(std::move(optionsPath), settings, dialogs_);
-  helpPage_ = new HelpPage;
+  helpPage_ = new HelpPage(client, QString());
   pages_->addTab(startPage_, QStringLiteral("开始"));
   pages_->addTab(collect_, QStringLiteral("采集"));
   pages_->addTab(settingsPage_, QStringLiteral("配置"));

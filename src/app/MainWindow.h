@@ -13,6 +13,10 @@ class QLabel;
 class QStatusBar;
 class QTabWidget;
 
+namespace net {
+class Client;
+}
+
 namespace app {
 
 class CollectPage;
@@ -33,8 +37,8 @@ class MainWindow : public QWidget {
   static constexpr int kPageHeight = 466;
 
   // Everything given must outlive the window.
-  MainWindow(items::ItemList& list, desktop::Settings& settings, std::string optionsPath,
-             Dialogs& dialogs, QWidget* parent = nullptr);
+  MainWindow(items::ItemList& list, desktop::Settings& settings, net::Client& client,
+             std::string optionsPath, Dialogs& dialogs, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Start-up steps.
@@ -52,6 +56,7 @@ class MainWindow : public QWidget {
 
   NavBar* Bar() const { return navBar_; }
   CollectPage* Collect() const { return collect_; }
+  HelpPage* Help() const { return helpPage_; }
   SettingsPage* Settings() const { return settingsPage_; }
   QTabWidget* Pages() const { return pages_; }
   QLabel* Banner() const { return banner_; }

@@ -6,11 +6,15 @@
 #include "app/CollectPage.h"
 #include "app/Dialogs.h"
 #include "app/GbkText.h"
+#include "app/HelpPage.h"
 #include "app/MainWindow.h"
+#include "app/MemoryTrimmer.h"
+#include "app/NavBar.h"
 #include "app/PackagePath.h"
 #include "app/ProcessAffinity.h"
 #include "app/RunEvents.h"
 #include "app/SettingsPage.h"
+#include "app/SkinSliders.h"
 #include "app/SplashWindow.h"
 #include "app/TrayIcon.h"
 #include "base/Time.h"
@@ -30,7 +34,7 @@ Program::Program(ProgramOptions options, Dialogs& dialogs, QObject* parent)
     : QObject(parent), options_(std::move(options)), dialogs_(dialogs) {
   qRegisterMetaType<run::ButtonState>();
   qRegisterMetaType<run::RunCompletion>();
-  window_ = std::make_unique<MainWindow>(list_, settings_, options_.optionsPath, dialogs_);
+  window_ = std::make_unique<MainWindow>(list_, settings_, client_, options_.optionsPath, dialogs_);
   splash_ = std::make_unique<SplashWindow>();
   tray_ = std::make_unique<TrayIcon>(window_.get());
   collectEvents_ = std::make_unique<CollectEvents>();
@@ -44,6 +48,10 @@ Program::Program(ProgramOptions options, Dialogs& dialogs, QObject* parent)
   connect(runEvents_.get(), &RunEvents::buttonState, page, &CollectPage::ApplyButtonState);
   connect(runEvents_.get(), &RunEvents::itemCount, page, &CollectPage::SetCounter);
   connect(runEvents_.get(), &RunEvents::completed, page, &CollectPage::ShowCompletion);
+  // The colour sliders (outside the visible area at the designed width) and the memory trimming,
+  // which starts once the window is first shown; both belong to the window.
+  new SkinSliders(skin_, window_.get());
+  new MemoryTrimmer(window_.get());
   connect(window_.get(), &MainWindow::exitRequested, this, &Program::AskToExit);
   connect(tray_.get(), &TrayIcon::exitRequested, this, &Program::AskToExit);
 }
@@ -64,6 +72,8 @@ void Program::Start() {
   settings_.timeoutSeconds = desktop::ReadTimeoutSeconds(options_.optionsPath);
   client_.SetTimeoutSeconds(settings_.timeoutSeconds);
 
+  // The skin first; when it cannot be applied the program keeps the plain look and says nothing.
+  if (skin_.Attach()) skin_.ApplyStartupShift();
   splash_->show();
   splash_->SetProgressText(QStringLiteral("正在连接服务器--"));
   // Let the splash paint before the next steps.
@@ -107,6 +117,7 @@ void Program::OnKeyListLoaded(platform_api::CredentialPool pool) {
   window_->Collect()->SetSavePath(
       DefaultPackagePath(Q(options_.packageDirectory), base::UnixSecondsNow()));
   window_->SetFinalHeights();
+  skin_.ExcludeFromSkin(window_->Bar());
   splash_->SetProgress(85);
 
   window_->BuildNavBar();
@@ -114,6 +125,7 @@ void Program::OnKeyListLoaded(platform_api::CredentialPool pool) {
   client_.SetTimeoutSeconds(settings_.timeoutSeconds);
   const net::Addresses& addresses = settings_.addresses;
   window_->SetAddresses(Q(addresses.helpPage), Q(addresses.supportChat), Q(addresses.sampleShop));
+  window_->Help()->Home();  // fetched on a worker thread; the shipped page when it cannot be
 
   collector_ =
       std::make_unique<collect::Collector>(list_, addresses, client_, collectEvents_.get());

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/GuiQueue.h"
+#include "app/Skin.h"
 #include "desktop/Settings.h"
 #include "items/ItemList.h"
 #include "net/Client.h"
@@ -80,6 +81,7 @@ class Program : public QObject {
   const ProgramOptions options_;
   Dialogs& dialogs_;
   net::Client client_;
+  Skin skin_;  // the program's look; destroyed after the windows
   desktop::Settings settings_;
   items::ItemList list_;
   platform_api::CredentialPool pool_;

@@ -1,9 +1,12 @@
+// The 开始 page: a text that introduces the program and a small picture link (90x22) that opens
+// the customer-service chat page in the default browser.
 #pragma once
-// The 开始 page: what the tool does and how to use it, and a link to the support chat.
 
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QUrl>
 #include <QWidget>
-
-class QPushButton;
+#include <functional>
 
 namespace app {
 
@@ -11,11 +14,36 @@ class StartPage : public QWidget {
   Q_OBJECT
 
  public:
-  explicit StartPage(QWidget* parent = nullptr);
-  void SetSupportChatAddress(const QString& address) { supportChat_ = address; }
+  using UrlOpener = std::function<bool(const QUrl& url)>;
+
+  // supportChatAddress: the [ADDRESS] support_chat value.
+  explicit StartPage(const QString& supportChatAddress, QWidget* parent = nullptr);
+
+  // The address changes once the options are read at start-up.
+  void SetSupportChatAddress(const QString& address);
+
+  // Replaces QDesktopServices::openUrl (tests).
+  void SetUrlOpener(UrlOpener opener) { opener_ = std::move(opener); }
+
+  QPlainTextEdit* Introduction() const { return text_; }
+  QToolButton* ChatLink() const { return link_; }
+
+  // The introduction as shown.
+  static QString IntroductionText();
+  // The link's picture: a speech bubble and "在线客服" on a blue button face.
+  static QImage ChatLinkPicture();
+
+ signals:
+  // After the link was used; `opened` is false when no browser could be started.
+  void chatLinkActivated(bool opened);
 
  private:
-  QString supportChat_;
+  void OpenChat();
+
+  QUrl chatAddress_;
+  UrlOpener opener_;
+  QPlainTextEdit* text_;
+  QToolButton* link_;
 };
 
 }  // namespace app

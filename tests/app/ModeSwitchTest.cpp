@@ -57,7 +57,7 @@ const QString kSample = QStringLiteral("http://shop1.localhost:1/");
 class ModeSwitchTest : public ::testing::TestWithParam<ModeCase> {
  protected:
   ModeSwitchTest()
-      : window_(list_, settings_, dir_.File("options.ini"), dialogs_),
+      : window_(list_, settings_, client_, dir_.File("options.ini"), dialogs_),
         collector_(list_, Addresses(), client_, &events_,
                    [this](const std::string&, std::stop_token) {
                      ++fetches_;
@@ -241,7 +241,8 @@ TEST(ModeBannerTest, EntriesSetPictureAndText) {
   items::ItemList list;
   desktop::Settings settings;
   FakeDialogs dialogs;
-  app::MainWindow window(list, settings, dir.File("options.ini"), dialogs);
+  net::Client client;
+  app::MainWindow window(list, settings, client, dir.File("options.ini"), dialogs);
   const struct {
     int entry;
     QString text;

@@ -26,7 +26,7 @@ namespace {
 
 class WindowTest : public ::testing::Test {
  protected:
-  WindowTest() : window_(list_, settings_, dir_.File("options.ini"), dialogs_) {
+  WindowTest() : window_(list_, settings_, client_, dir_.File("options.ini"), dialogs_) {
     window_.BuildNavBar();
     window_.SetFinalHeights();
   }
@@ -35,6 +35,7 @@ class WindowTest : public ::testing::Test {
   items::ItemList list_;
   desktop::Settings settings_;
   FakeDialogs dialogs_;
+  net::Client client_;
   app::MainWindow window_;
 };
 
