@@ -1,8 +1,17 @@
 #include "app/PackagePath.h"
 
+#include <unistd.h>
+
+#include <QDir>
+
 #include "run/OutputTarget.h"
 
 namespace app {
+
+QString DefaultPackageDirectory(const QString& programDirectory) {
+  if (access(programDirectory.toLocal8Bit().constData(), W_OK) == 0) return programDirectory;
+  return QDir::homePath();
+}
 
 QString DefaultPackagePath(const QString& directory, std::int64_t seconds) {
   return directory + QStringLiteral("/zarO") + QString::number(seconds) + QStringLiteral(".csv");

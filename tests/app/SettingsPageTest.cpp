@@ -82,7 +82,7 @@ TEST_F(SettingsPageTest, CheckBoxesActAtOnceTheRestOnlyThroughSave) {
   // Combo box and radio buttons change nothing until saved.
   page_.FailurePolicyBox()->setCurrentIndex(0);
   page_.BusinessAssistantButton()->click();
-  EXPECT_EQ(settings_.PictureFailurePolicy(), 3);
+  EXPECT_EQ(settings_.pictureFailurePolicy.load(), 3);
   EXPECT_EQ(settings_.Format(), run::PackageFormat::TaobaoAssistant);
   EXPECT_TRUE(dialogs_.messages.empty());
 
@@ -90,7 +90,7 @@ TEST_F(SettingsPageTest, CheckBoxesActAtOnceTheRestOnlyThroughSave) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("已经保存！"));
   EXPECT_EQ(dialogs_.messages[0].title, QStringLiteral("提示"));
-  EXPECT_EQ(settings_.PictureFailurePolicy(), 1);
+  EXPECT_EQ(settings_.pictureFailurePolicy.load(), 1);
   EXPECT_EQ(settings_.Format(), run::PackageFormat::BusinessAssistant);
   EXPECT_EQ(Read("DL_PIC", "download"), "真");
   EXPECT_EQ(Read("DL_PIC", "taobao_only"), "真");
