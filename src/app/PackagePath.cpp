@@ -1,8 +1,22 @@
 #include "app/PackagePath.h"
 
+#include <unistd.h>
+
+#include <QDir>
+#include <QStandardPaths>
+
 #include "run/OutputTarget.h"
 
 namespace app {
+
+QString DefaultPackageDirectory(const QString& programDirectory) {
+  if (access(programDirectory.toLocal8Bit().constData(), W_OK) == 0) return programDirectory;
+  // An installed program: the user's documents folder, made when it is missing.
+  QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (documents.isEmpty()) return QDir::homePath();
+  QDir().mkpath(documents);
+  return documents;
+}
 
 QString DefaultPackagePath(const QString& directory, std::int64_t seconds) {
   return directory + QStringLiteral("/zarO") + QString::number(seconds) + QStringLiteral(".csv");

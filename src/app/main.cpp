@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 
 #include "app/Dialogs.h"
+#include "app/PackagePath.h"
 #include "app/Program.h"
 #include "desktop/Settings.h"
 
@@ -20,14 +21,18 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   const QCommandLineOption options(
       QStringLiteral("options"),
-      QStringLiteral("options file (default: options/options.ini beside the program)"),
+      QStringLiteral(
+          "options file (default: options/options.ini beside the program when it exists, else "
+          "quillark/options.ini in the user's config folder)"),
       QStringLiteral("FILE"), QString::fromStdString(desktop::DefaultOptionsPath()));
   parser.addOption(options);
   parser.process(application);
 
   app::ProgramOptions programOptions;
   programOptions.optionsPath = parser.value(options).toStdString();
-  programOptions.packageDirectory = desktop::ProgramDirectory();
+  programOptions.packageDirectory =
+      app::DefaultPackageDirectory(QString::fromStdString(desktop::ProgramDirectory()))
+          .toStdString();
 
   app::StandardDialogs dialogs;
   app::Program program(programOptions, dialogs);
