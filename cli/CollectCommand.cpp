@@ -1,11 +1,13 @@
 #include "cli/CollectCommand.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
 #include "base/CodePage.h"
+#include "base/FileWrite.h"
 #include "collect/AddToList.h"
 #include "collect/CollectionInput.h"
 #include "items/ItemList.h"
@@ -67,13 +69,31 @@ int RunCollect(const CollectArgs& args) {
   }
 
   items::ItemList list;
+  // The list is written back whole at the end; a place that cannot take it (a folder, a device, a
+  // FIFO) is refused before anything is read or collected.
+  if (const int error = base::CheckReplaceable(args.listFile); error != 0) {
+    items::ListFileResult refused;
+    refused.status = items::ListFileStatus::kCannotWrite;
+    refused.systemError = std::strerror(error);
+    PrintError(items::ExportMessage(refused, args.listFile));
+    return 1;
+  }
   std::error_code error;
   if (std::filesystem::exists(std::filesystem::path(args.listFile), error)) {
-    // A list file that exists but cannot be read is never overwritten with a shorter list.
+    // A list file that exists but cannot be read, or of which not one line is a row, is never
+    // replaced: nothing is collected and the file stays as it is.
     const items::ListFileResult imported = items::ImportList(list, args.listFile);
     if (!imported.ok()) {
       PrintError(items::ImportMessage(imported, args.listFile));
+      if (imported.status == items::ListFileStatus::kNoRows) {
+        PrintError(base::Gbk("文件保持原样，没有采集。"));
+      }
       return 1;
+    }
+    // Lines that are not rows are not written back; the user is told how many.
+    if (const std::string skipped = items::SkippedLinesMessage(imported, args.listFile);
+        !skipped.empty()) {
+      PrintError(skipped);
     }
   }
 

@@ -16,7 +16,9 @@ struct CollectArgs {
   int timeoutSeconds = 0;  // the request time-out; 0: the client's default
 };
 
-// Prints the log lines to stdout in UTF-8. Returns the process exit code (0 ran, 2 usage error).
+// Prints the log lines to stdout in UTF-8. Returns the process exit code: 0 ran, 1 the list file
+// could not be read, holds no row, or could not be written (the message on stderr; an existing
+// file is then left as it was), 2 usage error.
 int RunCollect(const CollectArgs& args);
 
 }  // namespace cli

@@ -23,14 +23,17 @@ namespace {
 constexpr int kExitWritten = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
+constexpr int kExitNoRows = 3;
 constexpr int kExitInterrupted = 130;
 
 std::atomic<int> interrupts{0};
+std::atomic<bool> running{false};
 
-// The first Ctrl-C asks the run to stop (the main loop sees the count); the second ends the
-// process at once.
+// Before the run has started there is nothing to stop: Ctrl-C ends the process at once. During the
+// run the first Ctrl-C asks it to stop (the main loop sees the count); the second ends the process
+// at once.
 void OnInterrupt(int) {
-  if (interrupts.fetch_add(1) >= 1) _exit(kExitInterrupted);
+  if (!running.load() || interrupts.fetch_add(1) >= 1) _exit(kExitInterrupted);
 }
 
 void PrintError(const std::string& gbkMessage) {
@@ -39,6 +42,9 @@ void PrintError(const std::string& gbkMessage) {
 }
 
 // Prints the log lines on stdout and, when stderr is a terminal, keeps a progress line there.
+// stdout is flushed once per batch of lines the run delivers, so a reader sees each line as soon
+// as the run has nothing more queued; with a progress line it is flushed per line, so that the
+// line and the progress line never interleave.
 class ConsoleObserver : public run::RunObserver {
  public:
   explicit ConsoleObserver(bool showProgress) : showProgress_(showProgress) {}
@@ -46,12 +52,19 @@ class ConsoleObserver : public run::RunObserver {
   void OnLogLine(const std::string& line) override {
     std::string_view text = line;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-    const std::string utf8 = base::GbkToUtf8(text) + "\n";
+    std::string utf8 = base::GbkToUtf8(text);
+    utf8 += '\n';
     std::lock_guard lock(mutex_);
     ClearProgress();
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    if (showProgress_) {
+      std::fflush(stdout);
+      DrawProgress();
+    }
+  }
+  void OnBatchDelivered() override {
+    std::lock_guard lock(mutex_);
     std::fflush(stdout);
-    DrawProgress();
   }
   void OnButtonState(run::ButtonState) override {}
   void OnCompleted(const run::RunCompletion& completion) override {
@@ -110,6 +123,18 @@ class ConsoleObserver : public run::RunObserver {
 }  // namespace
 
 int RunPackage(const RunArgs& args) {
+  // Installed before anything else, so that Ctrl-C while the options or the key list are loading
+  // ends the command with its exit code rather than by the signal.
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous {};
+  sigaction(SIGINT, &action, &previous);
+  struct Restore {
+    const struct sigaction& previous;
+    ~Restore() { sigaction(SIGINT, &previous, nullptr); }
+  } restore{previous};
+
   desktop::PlainSettingsForm form;
   desktop::Settings settings;
   desktop::LoadSettings(args.optionsPath, form, settings);
@@ -125,28 +150,31 @@ int RunPackage(const RunArgs& args) {
 
   items::ItemList list;
   const items::ListFileResult imported = items::ImportList(list, args.listFile);
+  if (imported.status == items::ListFileStatus::kNoRows) {
+    PrintError(items::ImportMessage(imported, args.listFile));
+    return kExitNoRows;
+  }
   if (!imported.ok()) {
     PrintError(items::ImportMessage(imported, args.listFile));
     return kExitRefused;
+  }
+  // A list without rows gives no package: said so, with its own exit code.
+  if (list.Count() == 0) {
+    PrintError(items::NoRowsMessage(imported, args.listFile));
+    return kExitNoRows;
+  }
+  if (const std::string skipped = items::SkippedLinesMessage(imported, args.listFile);
+      !skipped.empty()) {
+    PrintError(skipped);
   }
 
   ConsoleObserver observer(isatty(STDERR_FILENO) != 0);
   run::RunController controller(client, pool, settings, settings.addresses.openApiHost, &observer);
 
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  struct sigaction previous {};
-  sigaction(SIGINT, &action, &previous);
-
+  running = true;
   const auto started = std::chrono::steady_clock::now();
   const run::StartResult result = controller.StartRun(list, args.packagePath);
-  if (result.status == run::StartStatus::NothingToDo) {
-    sigaction(SIGINT, &previous, nullptr);
-    return kExitWritten;
-  }
   if (!result.Started()) {
-    sigaction(SIGINT, &previous, nullptr);
     PrintError(result.message);
     return kExitRefused;
   }
@@ -161,7 +189,6 @@ int RunPackage(const RunArgs& args) {
                                                        std::chrono::steady_clock::now() - started));
   }
   observer.EndProgress();
-  sigaction(SIGINT, &previous, nullptr);
 
   // A run that was stopped has no completion; one that finished before the stop took hold has.
   if (!observer.Completed()) return kExitInterrupted;

@@ -12,9 +12,12 @@ struct RunArgs {
   std::string optionsPath;  // the options file
 };
 
-// Exit codes: 0 the package was written (or the list was empty), 1 the key list gave no
-// credentials or the package could not be written, 2 the list file could not be read or a start
-// check refused the run, 130 stopped with Ctrl-C.
+// Exit codes: 0 the package was written, 1 the key list gave no credentials or the package could
+// not be written, 2 the list file could not be read or a start check refused the run (the package
+// path names a folder or has no base name, its folder cannot be made, or it names something that
+// is not a regular file), 3 the list file holds no row, 130 stopped with Ctrl-C. Exits 1 (no
+// credentials), 2 and 3 print their message on stderr; a package that could not be written is
+// reported by the last log line.
 int RunPackage(const RunArgs& args);
 
 }  // namespace cli

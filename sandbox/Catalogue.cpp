@@ -364,6 +364,17 @@ Catalogue Build() {
     catalogue.offers.push_back(std::move(offer));
   }
   catalogue.lists.push_back(std::move(special));
+
+  // shop5: a large shop for whole-shop benchmarks, 40 pages of 20. Added last and drawn from dice
+  // of its own, so every offer, shop and list above stays exactly as it was.
+  Dice largeShopDice(20261217u);
+  Shop large;
+  large.host = "shop5.localhost";
+  large.listing.name = "澜语服饰批发总店";
+  large.listing.layout = Layout::kPlain;
+  large.listing.pageCountMarker = PageCountMarker::kEmPageCount;
+  large.listing.offers = AddOffers(catalogue, largeShopDice, ++listingNumber, 800);
+  catalogue.shops.push_back(std::move(large));
   return catalogue;
 }
 

@@ -14,6 +14,7 @@
 //   shop2.localhost  "旺铺"   47 offers, 3 pages; page 1 also holds "新天猫"-style links
 //   shop3.localhost  "店铺街" 33 offers, 2 pages
 //   shop4.localhost  "新天猫" 28 offers, 2 pages; the 5th link of page 1 has no "&" after its id
+//   shop5.localhost  "普通"   800 offers, 40 pages of 20 (a large shop for benchmarks)
 //   list.localhost   category lists (Catalogue::lists):
 //     /search.htm?..&scid=1001&..   "旺铺"   25 offers, 2 pages
 //     /search.htm?..&catId=2002&..  "店铺街" 45 offers, 3 pages; search total, no offer count

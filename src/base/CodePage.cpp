@@ -2,11 +2,12 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <utility>
+#include <memory>
+#include <vector>
 
 namespace base {
 namespace {
@@ -70,17 +71,28 @@ class Converter {
   iconv_t cd_;
 };
 
+// The converters of this thread, opened on first use and kept until the thread ends. The
+// encoding names are this file's own constants, so a handful of pairs is all there ever is.
 Converter& ConverterFor(const char* from, const char* to) {
-  thread_local std::map<std::pair<std::string, std::string>, Converter> converters;
-  auto key = std::make_pair(std::string(from), std::string(to));
-  auto it = converters.find(key);
-  if (it == converters.end()) {
-    it = converters
-             .emplace(std::piecewise_construct, std::forward_as_tuple(key),
-                      std::forward_as_tuple(from, to))
-             .first;
+  struct Entry {
+    const char* from;
+    const char* to;
+    std::unique_ptr<Converter> converter;
+  };
+  thread_local std::vector<Entry> converters;
+  for (Entry& entry : converters) {
+    if (std::strcmp(entry.from, from) == 0 && std::strcmp(entry.to, to) == 0) {
+      return *entry.converter;
+    }
   }
-  return it->second;
+  converters.push_back({from, to, std::make_unique<Converter>(from, to)});
+  return *converters.back().converter;
+}
+
+// True for the Unicode encodings: every character has a form in them.
+bool IsUnicode(const char* encoding) {
+  return std::strcmp(encoding, "UTF-8") == 0 || std::strcmp(encoding, "UTF-16LE") == 0 ||
+         std::strcmp(encoding, kUtf32) == 0;
 }
 
 const std::string kQuestionUtf16("?\0", 2);
@@ -99,11 +111,10 @@ std::string ConvertStep(std::string_view input, const char* from, const char* to
 }
 
 // Goes through UTF-32 so that a character the target lacks is skipped as a whole character, not
-// byte by byte of a multi-byte source sequence.
+// byte by byte of a multi-byte source sequence. A Unicode target lacks no character: the only
+// failures are unreadable input, stepped over the same way in one step.
 std::string Convert(std::string_view input, const char* from, const char* to) {
-  if (std::strcmp(from, kUtf32) == 0 || std::strcmp(to, kUtf32) == 0) {
-    return ConvertStep(input, from, to);
-  }
+  if (std::strcmp(from, kUtf32) == 0 || IsUnicode(to)) return ConvertStep(input, from, to);
   return ConvertStep(ConvertStep(input, from, kUtf32), kUtf32, to);
 }
 

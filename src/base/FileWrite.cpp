@@ -1,6 +1,7 @@
 #include "base/FileWrite.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,26 +10,71 @@
 #include <filesystem>
 
 namespace base {
+namespace {
 
-int ReplaceFileWhole(const std::string& path, std::string_view bytes) {
-  namespace fs = std::filesystem;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPartMarker = ".part";
+
+// The process id of a temporary name's tail "<pid>-<number>", or 0 when the tail has another form.
+pid_t PidOfTemporaryTail(std::string_view tail) {
+  const std::size_t dash = tail.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == tail.size()) return 0;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (i != dash && (tail[i] < '0' || tail[i] > '9')) return 0;
+  }
+  pid_t pid = 0;
+  for (std::size_t i = 0; i < dash; ++i) pid = pid * 10 + (tail[i] - '0');
+  return pid;
+}
+
+// Removes the temporary files of earlier writes to `target` whose process has ended. Those of this
+// process and of processes still running may belong to a write that is going on.
+void RemoveLeftOverTemporaries(const fs::path& target) {
+  const std::string prefix = target.filename().string() + std::string(kPartMarker);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    const std::string name = entries->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const pid_t pid = PidOfTemporaryTail(std::string_view(name).substr(prefix.size()));
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno == EPERM) continue;
+    struct stat found {};
+    if (::lstat(entries->path().c_str(), &found) == 0 && S_ISREG(found.st_mode)) {
+      ::unlink(entries->path().c_str());
+    }
+  }
+}
+
+int Replace(const std::string& path, std::string_view bytes, bool durable) {
+  // A zero byte would cut the name short where the system reads it.
+  if (path.find('\0') != std::string::npos) return EINVAL;
   fs::path target(path);
   if (target.filename().empty()) return EISDIR;
-  std::error_code ignored;
-  if (fs::is_symlink(target, ignored)) {
+  // One lstat tells a new file (the usual case: nothing to look up further), a plain file and a
+  // symbolic link, whose target is the file replaced.
+  struct stat existing {};
+  bool replaces = ::lstat(target.c_str(), &existing) == 0;
+  if (replaces && S_ISLNK(existing.st_mode)) {
+    std::error_code ignored;
     const fs::path resolved = fs::weakly_canonical(target, ignored);
     if (!ignored) target = resolved;
+    replaces = ::stat(target.c_str(), &existing) == 0;
   }
-  struct stat existing {};
-  const bool replaces = ::stat(target.c_str(), &existing) == 0;
   if (replaces && S_ISDIR(existing.st_mode)) return EISDIR;
+  // A device or a FIFO would be swapped for a regular file.
+  if (replaces && !S_ISREG(existing.st_mode)) return ENOTSUP;
+  if (durable) RemoveLeftOverTemporaries(target);
 
   static std::atomic<unsigned> serial{0};
   fs::path temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = target;
-    temporary += ".part" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    temporary +=
+        std::string(kPartMarker) + std::to_string(::getpid()) + "-" + std::to_string(serial++);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return errno;
   }
@@ -48,11 +94,30 @@ int ReplaceFileWhole(const std::string& path, std::string_view bytes) {
       written += static_cast<std::size_t>(n);
     }
   }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (error == 0 && durable && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(temporary.c_str());
   return error;
+}
+
+}  // namespace
+
+int CheckReplaceable(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return EINVAL;
+  if (fs::path(path).filename().empty()) return EISDIR;
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(existing.st_mode)) return EISDIR;
+  return S_ISREG(existing.st_mode) ? 0 : ENOTSUP;
+}
+
+int ReplaceFileWhole(const std::string& path, std::string_view bytes) {
+  return Replace(path, bytes, true);
+}
+
+int ReplaceFileQuickly(const std::string& path, std::string_view bytes) {
+  return Replace(path, bytes, false);
 }
 
 }  // namespace base

@@ -4,7 +4,8 @@
 
 namespace base {
 
-SerialQueue::SerialQueue() : thread_([this] { Run(); }) {}
+SerialQueue::SerialQueue(std::function<void()> afterBatch, std::chrono::milliseconds gather)
+    : afterBatch_(std::move(afterBatch)), gather_(gather), thread_([this] { Run(); }) {}
 
 SerialQueue::~SerialQueue() {
   {
@@ -16,18 +17,25 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::Post(std::function<void()> task) {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
     ++posted_;
+    wake = waiting_;
+    waiting_ = false;
   }
-  wake_.notify_one();
+  if (wake) wake_.notify_one();
 }
 
 void SerialQueue::Flush() {
   std::unique_lock lock(mutex_);
   const std::uint64_t target = posted_;
+  if (done_ >= target) return;
+  ++flushes_;
+  wake_.notify_all();  // ends a gathering time early
   ran_.wait(lock, [&] { return done_ >= target; });
+  --flushes_;
 }
 
 bool SerialQueue::OnQueueThread() const {
@@ -35,18 +43,35 @@ bool SerialQueue::OnQueueThread() const {
 }
 
 void SerialQueue::Run() {
+  std::vector<std::function<void()>> batch;
   std::unique_lock lock(mutex_);
+  bool gathering = false;  // a batch has just run
   for (;;) {
-    wake_.wait(lock, [&] { return closing_ || !tasks_.empty(); });
-    if (tasks_.empty()) return;  // closing and drained
-    std::function<void()> task = std::move(tasks_.front());
-    tasks_.pop_front();
+    if (gathering) {
+      // Posts do not wake the thread meanwhile (waiting_ is false).
+      wake_.wait_for(lock, gather_, [&] { return closing_ || flushes_ > 0; });
+      gathering = false;
+    }
+    if (tasks_.empty()) {
+      if (closing_) return;  // closing and drained
+      waiting_ = true;
+      wake_.wait(lock, [&] { return closing_ || !tasks_.empty(); });
+      waiting_ = false;
+      continue;
+    }
+    batch.swap(tasks_);
     lock.unlock();
-    if (task) task();
-    task = nullptr;
+    for (std::function<void()>& task : batch) {
+      if (task) task();
+      task = nullptr;
+    }
+    const std::size_t count = batch.size();
+    batch.clear();
+    if (afterBatch_) afterBatch_();
     lock.lock();
-    ++done_;
+    done_ += count;
     ran_.notify_all();
+    gathering = gather_.count() > 0;
   }
 }
 

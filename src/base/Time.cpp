@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "base/CodePage.h"
 
@@ -53,7 +54,17 @@ std::string DateTimeText(const std::tm& local) {
 }
 
 std::string DateTimeTextNow() {
-  return DateTimeText(LocalNow(nullptr));
+  // Every log line starts with this text: it is made once per second and thread.
+  const std::time_t second = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  thread_local std::optional<std::time_t> cachedSecond;
+  thread_local std::string cachedText;
+  if (cachedSecond != second) {
+    std::tm local{};
+    localtime_r(&second, &local);
+    cachedText = DateTimeText(local);
+    cachedSecond = second;
+  }
+  return cachedText;
 }
 
 std::int64_t LocalEpochSeconds(const std::tm& local) {

@@ -1,7 +1,6 @@
 #include "desktop/IniFile.h"
 
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -19,7 +18,12 @@ struct Line {
 std::optional<std::string> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
 }
 
 std::vector<Line> SplitLines(std::string_view bytes) {
@@ -95,23 +99,44 @@ std::string Unquote(std::string_view value) {
 
 }  // namespace
 
-std::string ReadIniValue(const std::string& path, std::string_view section, std::string_view key) {
-  const std::optional<std::string> bytes = ReadFile(path);
-  if (!bytes) return {};
+IniDocument::IniDocument(std::string bytes) : bytes_(std::move(bytes)) {
+  const std::string_view text = bytes_;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) lf = text.size();
+    std::size_t size = lf - start;
+    if (size > 0 && text[start + size - 1] == '\r') --size;
+    lines_.push_back({start, size});
+    start = lf + 1;
+  }
+}
+
+IniDocument IniDocument::Read(const std::string& path) {
+  return IniDocument(ReadFile(path).value_or(std::string()));
+}
+
+std::string IniDocument::Value(std::string_view section, std::string_view key) const {
+  const std::string_view text = bytes_;
   bool inSection = false;
-  for (const Line& line : SplitLines(*bytes)) {
-    if (auto name = SectionOf(line.text)) {
+  for (const LineSpan& span : lines_) {
+    const std::string_view line = text.substr(span.start, span.size);
+    if (auto name = SectionOf(line)) {
       // Only the first section of a name counts.
       if (inSection) return {};
       inSection = SameName(*name, section);
       continue;
     }
     if (!inSection) continue;
-    if (auto entry = EntryOf(line.text); entry && SameName(entry->first, key)) {
+    if (auto entry = EntryOf(line); entry && SameName(entry->first, key)) {
       return Unquote(entry->second);
     }
   }
   return {};
+}
+
+std::string ReadIniValue(const std::string& path, std::string_view section, std::string_view key) {
+  return IniDocument::Read(path).Value(section, key);
 }
 
 bool WriteIniValue(const std::string& path, std::string_view section, std::string_view key,

@@ -7,10 +7,34 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace desktop {
 
-// `path` is in the file system's encoding (UTF-8); section, key and value are GBK.
+// The text of an INI file read once, for looking up many values without reading and splitting
+// the file again for each of them.
+class IniDocument {
+ public:
+  IniDocument() = default;
+  explicit IniDocument(std::string bytes);
+  // The file's text; a missing or unreadable file gives an empty document. `path` is in the file
+  // system's encoding (UTF-8).
+  static IniDocument Read(const std::string& path);
+
+  // Section, key and value are GBK.
+  std::string Value(std::string_view section, std::string_view key) const;
+
+ private:
+  struct LineSpan {
+    std::size_t start = 0;
+    std::size_t size = 0;  // without the line end
+  };
+  std::string bytes_;
+  std::vector<LineSpan> lines_;
+};
+
+// One value straight from the file. `path` is in the file system's encoding (UTF-8); section, key
+// and value are GBK.
 std::string ReadIniValue(const std::string& path, std::string_view section, std::string_view key);
 
 // Sets key=value in the section, adding the section at the end and the key after the section's

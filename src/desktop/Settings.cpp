@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -41,8 +42,26 @@ std::string ProgramDirectory() {
   return program.parent_path().string();
 }
 
-std::string DefaultOptionsPath() {
+std::string PortableOptionsPath() {
   return ProgramDirectory() + "/options/options.ini";
+}
+
+std::string UserOptionsPath() {
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  std::string folder;
+  if (configHome != nullptr && configHome[0] == '/') {
+    folder = configHome;
+  } else {
+    const char* home = std::getenv("HOME");
+    folder = std::string(home != nullptr ? home : "") + "/.config";
+  }
+  return folder + "/quillark/options.ini";
+}
+
+std::string DefaultOptionsPath() {
+  std::error_code error;
+  const std::string portable = PortableOptionsPath();
+  return std::filesystem::exists(portable, error) ? portable : UserOptionsPath();
 }
 
 std::string FailurePolicyEntryText(int entry) {
@@ -60,17 +79,19 @@ std::string FailurePolicyEntryText(int entry) {
 
 void LoadSettings(const std::string& optionsPath, SettingsForm& form, Settings& settings) {
   const Texts& t = T();
-  const bool download = ReadIniValue(optionsPath, "DL_PIC", "download") == t.trueText;
+  // One reading of the file serves every key.
+  const IniDocument options = IniDocument::Read(optionsPath);
+  const bool download = options.Value("DL_PIC", "download") == t.trueText;
   form.SetDownloadPicturesChecked(download);
   settings.downloadPictures = download;
 
-  const bool taobaoOnly = ReadIniValue(optionsPath, "DL_PIC", "taobao_only") == t.trueText;
+  const bool taobaoOnly = options.Value("DL_PIC", "taobao_only") == t.trueText;
   form.SetTaobaoOnlyChecked(taobaoOnly);
   settings.taobaoOnly = taobaoOnly;
   // Only here: later clicks on the first box do not enable or disable the second.
   form.SetTaobaoOnlyEnabled(download);
 
-  const std::string fall = ReadIniValue(optionsPath, "DL_PIC", "fall");
+  const std::string fall = options.Value("DL_PIC", "fall");
   if (fall.empty() || fall == "3") {
     form.SelectFailurePolicyEntry(2);
     settings.pictureFailurePolicy = 3;
@@ -82,12 +103,12 @@ void LoadSettings(const std::string& optionsPath, SettingsForm& form, Settings& 
     settings.pictureFailurePolicy = 2;
   }  // anything else leaves the selection and the policy as they are
 
-  const bool business = ReadIniValue(optionsPath, "SAVE", "type") == "4";
+  const bool business = options.Value("SAVE", "type") == "4";
   form.SetBusinessAssistantChecked(business);
   settings.packageFormat = business ? 4 : 5;
 
-  settings.addresses = ReadAddresses(optionsPath);
-  settings.timeoutSeconds = ReadTimeoutSeconds(optionsPath);
+  settings.addresses = ReadAddresses(options);
+  settings.timeoutSeconds = ReadTimeoutSeconds(options);
 }
 
 bool SaveSettings(const std::string& optionsPath, SettingsForm& form, Settings& settings) {
@@ -129,9 +150,13 @@ bool SaveSettings(const std::string& optionsPath, SettingsForm& form, Settings& 
 }
 
 net::Addresses ReadAddresses(const std::string& optionsPath) {
+  return ReadAddresses(IniDocument::Read(optionsPath));
+}
+
+net::Addresses ReadAddresses(const IniDocument& options) {
   net::Addresses addresses;
   auto read = [&](std::string_view key, std::string& target) {
-    std::string value = base::Trim(ReadIniValue(optionsPath, "ADDRESS", key));
+    std::string value = base::Trim(options.Value("ADDRESS", key));
     if (!value.empty()) target = std::move(value);
   };
   read("config_server", addresses.configServer);
@@ -141,7 +166,7 @@ net::Addresses ReadAddresses(const std::string& optionsPath) {
   read("support_chat", addresses.supportChat);
   read("sample_shop", addresses.sampleShop);
 
-  const std::string hosts = ReadIniValue(optionsPath, "ADDRESS", "detail_hosts");
+  const std::string hosts = options.Value("ADDRESS", "detail_hosts");
   std::vector<std::string> detailHosts;
   std::size_t start = 0;
   while (start <= hosts.size()) {
@@ -155,7 +180,11 @@ net::Addresses ReadAddresses(const std::string& optionsPath) {
 }
 
 int ReadTimeoutSeconds(const std::string& optionsPath) {
-  const std::string value = base::Trim(ReadIniValue(optionsPath, "NET", "timeout_seconds"));
+  return ReadTimeoutSeconds(IniDocument::Read(optionsPath));
+}
+
+int ReadTimeoutSeconds(const IniDocument& options) {
+  const std::string value = base::Trim(options.Value("NET", "timeout_seconds"));
   const int seconds = value.empty() ? 0 : base::IntegerOf(value);
   return seconds > 0 ? seconds : net::kDefaultTimeoutSeconds;
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 
+#include "desktop/IniFile.h"
 #include "net/Addresses.h"
 #include "net/Client.h"
 #include "run/RunSettings.h"
@@ -16,7 +17,15 @@ namespace desktop {
 
 // The directory that holds the running program (UTF-8, no trailing "/").
 std::string ProgramDirectory();
-// ProgramDirectory() + "/options/options.ini".
+// ProgramDirectory() + "/options/options.ini": a portable copy beside the program.
+std::string PortableOptionsPath();
+// The user's own options file: $XDG_CONFIG_HOME/quillark/options.ini, or
+// $HOME/.config/quillark/options.ini when that variable is unset or not an absolute path. Its
+// folder is made when the settings are first saved.
+std::string UserOptionsPath();
+// The options file read when none is named: the portable copy when it exists (a program run from
+// its build or unpacked folder), else the user's own (an installed program, whose folder is not
+// writable).
 std::string DefaultOptionsPath();
 
 // The controls of the settings page, as LoadSettings and SaveSettings see them. Texts are GBK.
@@ -59,16 +68,15 @@ class Settings : public run::RunSettings {
 
   bool DownloadDescriptionPictures() const override { return downloadPictures; }
   bool TaobaoOnly() const override { return taobaoOnly; }
-  int PictureFailurePolicy() const override { return pictureFailurePolicy; }
-  // Anything but 4 writes the Taobao Assistant package.
-  run::PackageFormat Format() const override {
-    return packageFormat == 4 ? run::PackageFormat::BusinessAssistant
-                              : run::PackageFormat::TaobaoAssistant;
+  run::PictureFailurePolicy FailurePolicy() const override {
+    return run::PictureFailurePolicyOf(pictureFailurePolicy);
   }
+  // Anything but 4 writes the Taobao Assistant package.
+  run::PackageFormat Format() const override { return run::PackageFormatOf(packageFormat); }
 };
 
-// Reads the options file into the form and the settings. The program hands timeoutSeconds to its
-// network client.
+// Reads the options file (once) into the form and the settings. The program hands timeoutSeconds
+// to its network client.
 void LoadSettings(const std::string& optionsPath, SettingsForm& form, Settings& settings);
 
 // "保存配置": writes the form's choices, creating the options folder when it is missing, and shows
@@ -81,9 +89,11 @@ bool SaveSettings(const std::string& optionsPath, SettingsForm& form, Settings& 
 // config_server, open_api_host, detail_hosts (comma-separated), market_item_page, help_page,
 // support_chat, sample_shop.
 net::Addresses ReadAddresses(const std::string& optionsPath);
+net::Addresses ReadAddresses(const IniDocument& options);
 // [NET] timeout_seconds; net::kDefaultTimeoutSeconds (90) when missing, empty or not a positive
 // number.
 int ReadTimeoutSeconds(const std::string& optionsPath);
+int ReadTimeoutSeconds(const IniDocument& options);
 
 // A form made of plain values, for front ends without controls (the command line) and tests.
 class PlainSettingsForm : public SettingsForm {

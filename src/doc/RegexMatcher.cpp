@@ -130,23 +130,49 @@ RegexMatcher::~RegexMatcher() = default;
 RegexMatcher::RegexMatcher(const RegexMatcher& other) = default;
 RegexMatcher& RegexMatcher::operator=(const RegexMatcher& other) = default;
 
-bool RegexMatcher::Create(std::string_view pattern, bool ignoreCase, bool multiline, bool global) {
-  auto state = std::make_shared<State>();
-  state->pattern = std::string(pattern);
-  state->multiline = multiline;
-  state->global = global;
+namespace {
+
+// The compiled form of a pattern; null when the engine rejects it.
+std::shared_ptr<const boost::u32regex> Compile(std::string_view pattern, bool ignoreCase) {
   try {
     Subject translated = TranslatePattern(ToSubject(pattern));
     boost::u32regex::flag_type options = boost::regex_constants::perl;
     if (ignoreCase) options |= boost::regex_constants::icase;
     static const UChar32 kEmpty = 0;
     const UChar32* first = translated.empty() ? &kEmpty : translated.data();
-    state->regex =
-        std::make_shared<const boost::u32regex>(first, first + translated.size(), options);
+    return std::make_shared<const boost::u32regex>(first, first + translated.size(), options);
   } catch (const std::exception&) {
-    // A pattern the engine rejects finds nothing; Create says so.
-    state->regex.reset();
+    return nullptr;
   }
+}
+
+// The patterns this thread compiled lately: a worker that creates the same few patterns for every
+// product compiles each of them once. A compiled pattern never changes, so matchers share it.
+std::shared_ptr<const boost::u32regex> CompileCached(std::string_view pattern, bool ignoreCase) {
+  struct Entry {
+    std::string pattern;
+    bool ignoreCase;
+    std::shared_ptr<const boost::u32regex> regex;
+  };
+  constexpr std::size_t kCapacity = 32;
+  thread_local std::vector<Entry> cache;
+  for (const Entry& entry : cache) {
+    if (entry.ignoreCase == ignoreCase && entry.pattern == pattern) return entry.regex;
+  }
+  if (cache.size() == kCapacity) cache.erase(cache.begin());  // the oldest goes
+  cache.push_back({std::string(pattern), ignoreCase, Compile(pattern, ignoreCase)});
+  return cache.back().regex;
+}
+
+}  // namespace
+
+bool RegexMatcher::Create(std::string_view pattern, bool ignoreCase, bool multiline, bool global) {
+  auto state = std::make_shared<State>();
+  state->pattern = std::string(pattern);
+  state->multiline = multiline;
+  state->global = global;
+  // A pattern the engine rejects finds nothing; Create says so.
+  state->regex = CompileCached(pattern, ignoreCase);
   const bool compiled = state->regex != nullptr;
   state_ = std::move(state);
   return compiled;

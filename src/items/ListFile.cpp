@@ -57,9 +57,11 @@ std::string ListFileText(const std::vector<ItemRow>& rows) {
   return base::Trim(text);
 }
 
-std::vector<ItemRow> RowsOfListFileText(std::string_view text, std::size_t* skippedLines) {
+std::vector<ItemRow> RowsOfListFileText(std::string_view text, std::size_t* skippedLines,
+                                        std::size_t* emptyLines) {
   std::vector<ItemRow> rows;
   std::size_t skipped = 0;
+  std::size_t empty = 0;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = start;
@@ -73,12 +75,14 @@ std::vector<ItemRow> RowsOfListFileText(std::string_view text, std::size_t* skip
     const std::vector<std::string_view> members = SplitMembers(line);
     if (members.size() != 4) {
       ++skipped;
+      if (line.empty()) ++empty;
       continue;
     }
     rows.push_back(ItemRow{std::string(members[0]), std::string(members[2]),
                            std::string(members[3]), std::string(members[1])});
   }
   if (skippedLines) *skippedLines = skipped;
+  if (emptyLines) *emptyLines = empty;
   return rows;
 }
 
@@ -125,8 +129,14 @@ ListFileResult ImportList(ItemList& list, const std::string& utf8Path) {
     return result;
   }
 
-  std::vector<ItemRow> rows = RowsOfListFileText(text, &result.skippedLines);
+  std::vector<ItemRow> rows = RowsOfListFileText(text, &result.skippedLines, &result.emptyLines);
   result.rows = rows.size();
+  // Text of which not one line is a row is not a list file: the list is not emptied for it, and a
+  // front end that writes the list back must not put its rows in that file's place.
+  if (rows.empty() && result.UnreadableLines() > 0) {
+    result.status = ListFileStatus::kNoRows;
+    return result;
+  }
   list.Assign(std::move(rows));
   return result;
 }
@@ -137,6 +147,7 @@ std::string ExportMessage(const ListFileResult& result, const std::string& utf8P
       return base::Gbk("宝贝列表已经成功导出！");
     case ListFileStatus::kCannotWrite:
     case ListFileStatus::kCannotOpen:
+    case ListFileStatus::kNoRows:
       return base::Gbk("宝贝列表未能写入文件：") + base::Utf8ToGbk(utf8Path) + base::Gbk("（") +
              base::Utf8ToGbk(result.systemError) + base::Gbk("）");
     case ListFileStatus::kNothingToDo:
@@ -148,15 +159,34 @@ std::string ExportMessage(const ListFileResult& result, const std::string& utf8P
 std::string ImportMessage(const ListFileResult& result, const std::string& utf8Path) {
   switch (result.status) {
     case ListFileStatus::kOk:
-      return base::Gbk("已经成功导入宝贝列表！");
+      if (result.UnreadableLines() == 0) return base::Gbk("已经成功导入宝贝列表！");
+      return base::Gbk("已经成功导入宝贝列表！（") + std::to_string(result.UnreadableLines()) +
+             base::Gbk(" 行无法读取，已跳过）");
     case ListFileStatus::kCannotOpen:
     case ListFileStatus::kCannotWrite:
       return base::Gbk("宝贝列表文件无法读取：") + base::Utf8ToGbk(utf8Path) + base::Gbk("（") +
              base::Utf8ToGbk(result.systemError) + base::Gbk("）");
+    case ListFileStatus::kNoRows:
+      return NoRowsMessage(result, utf8Path);
     case ListFileStatus::kNothingToDo:
       break;
   }
   return {};
+}
+
+std::string NoRowsMessage(const ListFileResult& result, const std::string& utf8Path) {
+  std::string message = base::Gbk("宝贝列表文件中没有宝贝：") + base::Utf8ToGbk(utf8Path);
+  if (result.UnreadableLines() > 0) {
+    message +=
+        base::Gbk("（") + std::to_string(result.UnreadableLines()) + base::Gbk(" 行无法读取）");
+  }
+  return message;
+}
+
+std::string SkippedLinesMessage(const ListFileResult& result, const std::string& utf8Path) {
+  if (result.status != ListFileStatus::kOk || result.UnreadableLines() == 0) return {};
+  return base::Gbk("宝贝列表文件中 ") + std::to_string(result.UnreadableLines()) +
+         base::Gbk(" 行无法读取，已跳过：") + base::Utf8ToGbk(utf8Path);
 }
 
 }  // namespace items

@@ -102,6 +102,15 @@ struct Client::Impl {
     if (multi) curl_multi_wakeup(multi);
   }
 
+  // With `mutex` held, after queueing work for the client's thread: true when the caller must wake
+  // it. One wake-up that the thread has not yet answered already covers what is queued after it,
+  // since the thread takes the queues whole once it is awake.
+  bool NeedsWake() {
+    if (wakePending) return false;
+    wakePending = true;
+    return true;
+  }
+
   // The client's thread.
   void Loop() {
     std::unordered_map<CURL*, Active> active;
@@ -135,6 +144,7 @@ struct Client::Impl {
         adds.swap(toAdd);
         cancels.swap(toCancel);
         closing = shuttingDown;
+        wakePending = false;
       }
       for (Pending& pending : adds) {
         CURL* handle = pending.transfer->handle.get();
@@ -209,6 +219,7 @@ struct Client::Impl {
   std::vector<RequestId> toCancel;
   bool shuttingDown = false;
   bool threadEnded = false;
+  bool wakePending = false;  // a wake-up was sent that the thread has not taken the queues after
   RequestId nextId = 1;
   std::string proxy;
 
@@ -258,6 +269,7 @@ std::size_t Client::InFlight() const {
 
 Client::RequestId Client::Start(std::unique_ptr<detail::Transfer> transfer, Completion done) {
   RequestId id;
+  bool wake = false;
   {
     std::lock_guard lock(impl_->mutex);
     id = impl_->nextId++;
@@ -265,6 +277,7 @@ Client::RequestId Client::Start(std::unique_ptr<detail::Transfer> transfer, Comp
       ++impl_->inFlight;
       impl_->toAdd.push_back({id, std::move(transfer), std::move(done)});
       done = nullptr;
+      wake = impl_->NeedsWake();
     }
   }
   if (done) {
@@ -277,16 +290,18 @@ Client::RequestId Client::Start(std::unique_ptr<detail::Transfer> transfer, Comp
     done(std::move(result));
     return id;
   }
-  impl_->Wake();
+  if (wake) impl_->Wake();
   return id;
 }
 
 void Client::Cancel(RequestId id) {
+  bool wake;
   {
     std::lock_guard lock(impl_->mutex);
     impl_->toCancel.push_back(id);
+    wake = impl_->NeedsWake();
   }
-  impl_->Wake();
+  if (wake) impl_->Wake();
 }
 
 FetchResult Client::Perform(std::unique_ptr<detail::Transfer> transfer, std::stop_token stop) {
@@ -299,10 +314,14 @@ FetchResult Client::Perform(std::unique_ptr<detail::Transfer> transfer, std::sto
   };
   auto outcome = std::make_shared<Outcome>();
   const RequestId id = Start(std::move(transfer), [outcome](FetchResult result) {
-    std::lock_guard lock(outcome->mutex);
-    outcome->result = std::move(result);
-    outcome->completed = true;
-    outcome->done.notify_all();
+    {
+      std::lock_guard lock(outcome->mutex);
+      outcome->result = std::move(result);
+      outcome->completed = true;
+    }
+    // Notified once the lock is free, so the waiter does not wake only to wait for the lock. The
+    // completion holds the outcome, so it outlives a waiter that has already returned.
+    outcome->done.notify_one();
   });
   std::stop_callback onStop(stop, [this, id] { Cancel(id); });
   std::unique_lock lock(outcome->mutex);

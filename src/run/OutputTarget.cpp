@@ -1,8 +1,9 @@
 #include "run/OutputTarget.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+
+#include "base/FileWrite.h"
 
 namespace run {
 
@@ -24,15 +25,31 @@ OutputTarget OutputTargetOf(std::string_view packagePath) {
   return target;
 }
 
+PackagePathStatus PreparePackagePath(const std::string& packagePath) {
+  namespace fs = std::filesystem;
+  if (packagePath.find('\0') != std::string::npos) return PackagePathStatus::kCannotWrite;
+  const OutputTarget target = OutputTargetOf(packagePath);
+  const std::string fileName = packagePath.substr(packagePath.rfind('/') + 1);
+  // The pictures go into directory + base name: without a base name that is the package's own
+  // folder, and without a "." it is the package path itself.
+  if (target.baseName.empty() || target.baseName == fileName) {
+    return PackagePathStatus::kNotAFileName;
+  }
+  std::error_code error;
+  if (fs::is_directory(packagePath, error)) return PackagePathStatus::kNotAFileName;
+
+  fs::create_directories(target.directory, error);
+  if (!fs::is_directory(target.directory, error)) return PackagePathStatus::kCannotWrite;
+  return base::CheckReplaceable(packagePath) == 0 ? PackagePathStatus::kUsable
+                                                  : PackagePathStatus::kCannotWrite;
+}
+
 bool WriteFileBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return !out.fail();
+  return base::ReplaceFileQuickly(path, bytes) == 0;
 }
 
 bool CreateFolder(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
   std::error_code error;
   std::filesystem::create_directory(path, error);
   return !error && std::filesystem::is_directory(path, error);

@@ -20,7 +20,20 @@ struct OutputTarget {
 // A relative package path is taken from the current directory.
 OutputTarget OutputTargetOf(std::string_view packagePath);
 
-// Writes the bytes to the file, replacing it. False when it could not be written.
+// What the start of a run finds about its package path.
+enum class PackagePathStatus {
+  kUsable,  // its folder exists (made now when it was missing); nothing but a file stands there
+  kNotAFileName,  // a folder, a name without base name ("dir/.csv", "dir/"), or a name without
+                  // "." whose picture folder would take the package's place
+  kCannotWrite,   // its folder cannot be made, or a device, FIFO or socket stands there
+};
+
+// Checks the package path before a run makes any request and makes the package's folder (with the
+// folders above it) when it is missing.
+PackagePathStatus PreparePackagePath(const std::string& packagePath);
+
+// Writes the bytes to the file, replacing it whole (a write that breaks off leaves no cut file).
+// False when it could not be written.
 bool WriteFileBytes(const std::string& path, std::string_view bytes);
 
 // Creates one folder (not its parents); an existing folder counts as success.

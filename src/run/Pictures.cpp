@@ -44,6 +44,9 @@ struct Texts {
   std::string mainPicture = base::Gbk("  正在下载 第：");
   std::string mainPictureTail = base::Gbk("  张 宝贝主图数据... \r\n");
   std::string mainDone = base::Gbk("  下载完毕 第：");
+  std::string mainItemNo = base::Gbk("  第：");
+  std::string mainPictureOf = base::Gbk("  个宝贝 主图 ");
+  std::string notWritten = base::Gbk(" 图片写入失败 ");
   std::string fullWidthComma = base::Gbk("，");
   std::string leftQuote = base::Gbk("“");
   std::string rightQuote = base::Gbk("”");
@@ -82,7 +85,7 @@ std::string PictureKind(std::string_view bytes) {
     std::string_view prefix;
     std::string_view kind;
   };
-  static constexpr std::array<Kind, 16> kKinds = {{
+  static constexpr std::array<Kind, 15> kKinds = {{
       {"FFD8", "jpg"},
       {"0000020000", "tga"},
       {"0000100000", "tga"},
@@ -100,13 +103,51 @@ std::string PictureKind(std::string_view bytes) {
       {"52494646", "ani"},
   }};
   for (const Kind& k : kKinds) {
-    if (!k.prefix.empty() && hex.starts_with(k.prefix)) return std::string(k.kind);
+    if (hex.starts_with(k.prefix)) return std::string(k.kind);
   }
   return hex.substr(0, 10) + ".JPG";
 }
 
 std::string DescriptionFolderName(std::string_view subject) {
   return base::RemoveAsciiCharacters(subject, "/\\.% :");
+}
+
+std::string DescriptionFolderOnDisk(std::string_view folderName) {
+  // Longest file name the file systems in use take, in bytes of the file system's encoding.
+  constexpr std::size_t kMaxNameBytes = 255;
+  // Zero bytes and bytes that are no GBK character are left out: the file system refuses the one,
+  // and the other would turn into "?" on disk while the description kept the byte.
+  std::string name;
+  for (std::size_t i = 0; i < folderName.size();) {
+    const unsigned char c = static_cast<unsigned char>(folderName[i]);
+    if (c < 0x80) {
+      if (c != 0) name += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    auto readable = [](std::string_view character) {
+      return base::GbkToUtf8(character).find('?') == std::string::npos;
+    };
+    if (base::IsGbkLeadByte(c) && i + 1 < folderName.size() && readable(folderName.substr(i, 2))) {
+      name += folderName.substr(i, 2);
+      i += 2;
+    } else {
+      if (readable(folderName.substr(i, 1))) name += static_cast<char>(c);
+      ++i;
+    }
+  }
+  if (base::GbkToUtf8(name).size() <= kMaxNameBytes) return name;
+  const std::string tail = "-" + base::Md5Hex(folderName).substr(0, 8);
+  const std::u32string characters = base::GbkToUtf32(name);
+  std::size_t bytes = tail.size();
+  std::size_t kept = 0;
+  for (const char32_t c : characters) {
+    const std::size_t size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    if (bytes + size > kMaxNameBytes) break;
+    bytes += size;
+    ++kept;
+  }
+  return base::Utf32ToGbk(characters.substr(0, kept)) + tail;
 }
 
 std::string DescriptionPictureShortName(std::string_view capturedAddress) {
@@ -142,7 +183,7 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
 
     // One folder per cleaned title inside the main-picture folder; an empty name puts the
     // pictures into the main-picture folder itself.
-    const std::string folderName = DescriptionFolderName(record.subject);
+    const std::string folderName = DescriptionFolderOnDisk(DescriptionFolderName(record.subject));
     std::string folder = context.target.PictureFolder();
     std::string referenceFolder = base::Utf8ToGbk(folder) + "/";
     if (!folderName.empty()) {
@@ -158,13 +199,19 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
       const std::string progress =
           worker + t.downloading + itemOfTotal + t.descriptionPicture + Num(i) + "/" + Num(count);
 
-      // Saves the picture and points the description at the saved file.
+      // Saves the picture and, once it is on disk, points the description at the saved file. A
+      // picture that cannot be written (no folder, a full disk) keeps its remote reference.
       auto store = [&](const std::string& bytes) {
         const std::string fileName =
             DescriptionPictureShortName(capture) + "." + PictureKind(bytes);
+        const std::string path = folder + "/" + fileName;
+        if (!WriteFileBytes(path, bytes)) {
+          context.log(worker + t.itemNo + itemOfTotal + t.descriptionPicture + Num(i) + "/" +
+                      Num(count) + t.notWritten + base::Utf8ToGbk(path) + "\r\n");
+          return;
+        }
         record.details = base::ReplaceAllGbkNoCase(record.details, reference,
                                                    "file://" + referenceFolder + fileName);
-        WriteFileBytes(folder + "/" + fileName, bytes);
       };
       auto removeReference = [&] {
         record.details = base::ReplaceAllGbkNoCase(record.details, reference, "");
@@ -178,6 +225,7 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
         context.log(progress + "\r\n");
         const std::string bytes =
             context.fetchPicture("http://" + base::ReplaceAllGbk(capture, "amp;", ""));
+        if (context.Stopped()) return false;  // the download was cancelled, not empty
         // An empty download keeps the remote reference: pointing the description at an empty
         // local file would lose a picture that is still online.
         if (!bytes.empty()) store(bytes);
@@ -191,21 +239,23 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
       if (capture.empty()) continue;
       std::string bytes =
           context.fetchPicture("http://" + DescriptionPictureAddress(capture, cjkMatcher));
+      if (context.Stopped()) return false;
       if (!bytes.empty()) {
         store(bytes);
         continue;
       }
       const std::string lineHead = worker + t.itemNo + itemOfTotal;
       const std::string lineTail = Num(i) + "/" + Num(count) + "\r\n";
-      switch (context.settings->PictureFailurePolicy()) {
-        case static_cast<int>(PictureFailurePolicy::Remove):
+      switch (context.settings->FailurePolicy()) {
+        case PictureFailurePolicy::Remove:
           removeReference();
           context.log(lineHead + t.removed + lineTail);
           break;
-        case static_cast<int>(PictureFailurePolicy::RetryThenRemove):
+        case PictureFailurePolicy::RetryThenRemove:
           context.log(lineHead + t.retrying + lineTail);
           if (!context.checkPoint()) return false;
           bytes = context.fetchPicture("http://" + DescriptionPictureAddress(capture, cjkMatcher));
+          if (context.Stopped()) return false;
           if (!bytes.empty()) {
             store(bytes);
           } else {
@@ -257,14 +307,23 @@ bool SaveMainPictures(ProductRecord& record, doc::XmlTree& document, int itemNum
 
   context.log(t.mainStart + itemOfTotal + t.mainStartTail);
   std::string list;
+  int listed = 0;
   for (int x = 1; document.ChildCount(kImageList) > 0; ++x) {
     if (!context.checkPoint()) return false;
     context.log(t.mainPicture + Num(x) + t.mainPictureTail);
     const std::string name = context.pictureNames->Next(folder, extension, record.subject,
                                                         record.offerId, base::UnixMillisNow());
-    list += name + ":1:" + Num(x - 1) + ":|;";
     const std::string bytes = context.fetchPicture(document.Text(kImageUri));
-    WriteFileBytes(folder + "/" + name + std::string(extension), bytes);
+    if (context.Stopped()) return false;
+    // Only a picture that is on disk enters the list (an empty download still gives its empty
+    // file); positions count the pictures listed.
+    const std::string path = folder + "/" + name + std::string(extension);
+    if (WriteFileBytes(path, bytes)) {
+      list += name + ":1:" + Num(listed++) + ":|;";
+    } else {
+      context.log(t.mainItemNo + itemOfTotal + t.mainPictureOf + Num(x) + t.notWritten +
+                  base::Utf8ToGbk(path) + "\r\n");
+    }
     if (!document.Remove(kImageList)) break;
   }
   context.log(t.mainDone + itemOfTotal + t.mainStartTail);

@@ -37,6 +37,12 @@ std::string PictureKind(std::string_view bytes);
 // (GBK; double-byte characters are kept whole).
 std::string DescriptionFolderName(std::string_view subject);
 
+// The description-picture folder as it is made on disk (GBK): zero bytes and bytes that are no
+// GBK character left out, and a name longer than a file name may be (255 bytes in UTF-8) cut at a
+// character boundary and followed by "-" and the first 8 digits of the MD5 digest of the whole
+// name, so that two long titles with the same beginning still get folders of their own.
+std::string DescriptionFolderOnDisk(std::string_view folderName);
+
 // The file name of a description picture without its kind: characters 9 to 24 of the MD5 digest
 // of the address as captured from the description.
 std::string DescriptionPictureShortName(std::string_view capturedAddress);
@@ -47,7 +53,9 @@ std::string DescriptionPictureAddress(std::string_view capturedAddress,
                                       doc::RegexMatcher& cjkMatcher);
 
 // Downloads the pictures the record's description points to and rewrites their references, as the
-// settings ask (Taobao-only mode, failure policy). False when a stop was requested.
+// settings ask (Taobao-only mode, failure policy). A reference changes only once its picture is
+// written; one that cannot be written keeps its remote address and gets a log line ending in
+// " 图片写入失败 " and the file's path. False when a stop was requested.
 bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictureMatcher,
                                  doc::RegexMatcher& cjkMatcher, int workerNumber, int itemNumber,
                                  const RunContext& context);
@@ -71,7 +79,8 @@ class MainPictureNames {
 std::string_view MainPictureExtension(PackageFormat kind);
 
 // Saves every main picture of the loaded answer (consuming its imageList elements) and sets the
-// record's imageList. False when a stop was requested.
+// record's imageList from the pictures written; one that cannot be written is left out of it and
+// gets a log line ending in " 图片写入失败 " and the file's path. False when a stop was requested.
 bool SaveMainPictures(ProductRecord& record, doc::XmlTree& document, int itemNumber,
                       PackageFormat kind, const RunContext& context);
 

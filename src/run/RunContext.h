@@ -22,6 +22,10 @@ struct RunContext {
   std::function<void(const std::string& message)> log;
   // A check point: waits while the run is paused; false once a stop was requested.
   std::function<bool()> checkPoint;
+  // True once a stop was requested; never waits. A stop cancels the download in flight, so an
+  // empty picture right after a stop is no answer at all.
+  std::function<bool()> stopRequested;
+  bool Stopped() const { return stopRequested && stopRequested(); }
   // Picture downloads (net::HttpGetBytes in a real run).
   FetchFunction fetchPicture;
 };

@@ -74,6 +74,17 @@ StartResult RunController::StartRun(items::ItemList& list, const std::string& sa
     return {StartStatus::TooManyRows, t.tooMany, t.title};
   }
   if (pool_.empty()) return {StartStatus::NoCredentials, t.noCredentials, t.title};
+  // The package path is checked and its folder made before any request: a package that cannot be
+  // written is refused now, not once every product has been fetched. Refusals use the texts of an
+  // unusable file name and of a failed package write.
+  if (const PackagePathStatus path = PreparePackagePath(savePath);
+      path != PackagePathStatus::kUsable) {
+    return {StartStatus::UnusablePackagePath,
+            path == PackagePathStatus::kNotAFileName
+                ? t.emptySavePath
+                : base::Gbk("文件写失败！") + base::Utf8ToGbk(savePath),
+            t.title};
+  }
 
   JoinWorkers();  // the threads of the previous run have ended, or are just returning
 
@@ -89,8 +100,8 @@ StartResult RunController::StartRun(items::ItemList& list, const std::string& sa
   pictureNames_.Clear();
   savePath_ = savePath;
   target_ = OutputTargetOf(savePath);
-  // The main-picture folder beside the package; only this one folder is made, so a package path
-  // in a missing folder still fails to be written and is reported then.
+  // The main-picture folder beside the package; a picture that cannot be written there is
+  // reported when it is saved.
   CreateFolder(target_.PictureFolder());
 
   {
@@ -110,6 +121,7 @@ StartResult RunController::StartRun(items::ItemList& list, const std::string& sa
   environment.context.pictureNames = &pictureNames_;
   environment.context.log = [this](const std::string& message) { Log(message); };
   environment.context.checkPoint = [this] { return state_.WaitWhilePaused(); };
+  environment.context.stopRequested = [this] { return state_.StopRequested(); };
   environment.context.fetchPicture = fetchers_.picture;
   environment.finished = [this](int workerNumber, int lastItemNumber) {
     WorkerFinished(workerNumber, lastItemNumber);

@@ -27,11 +27,12 @@ namespace run {
 
 enum class StartStatus {
   Started,
-  NothingToDo,    // the list has no rows
-  EmptySavePath,  // "请检查保存的文件名是否正确！"
-  TooManyRows,    // more than 1000 rows
-  NoCredentials,  // the credential pool is empty
-  Busy,           // a run is still in progress
+  NothingToDo,          // the list has no rows
+  EmptySavePath,        // "请检查保存的文件名是否正确！"
+  TooManyRows,          // more than 1000 rows
+  NoCredentials,        // the credential pool is empty
+  Busy,                 // a run is still in progress
+  UnusablePackagePath,  // no file name, or its folder cannot be made or holds no regular file
 };
 
 // What StartRun did; a front end shows `message` (GBK) in a message box titled `title`.

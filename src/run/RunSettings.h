@@ -14,6 +14,21 @@ enum class PictureFailurePolicy : int {
   RetryThenRemove = 3  // "重新下载 仍失败删除": one more download, then removed
 };
 
+// The policy stored as a number (the options file, the combo box); any other value is Keep.
+constexpr PictureFailurePolicy PictureFailurePolicyOf(int value) {
+  return value == 2   ? PictureFailurePolicy::Remove
+         : value == 3 ? PictureFailurePolicy::RetryThenRemove
+                      : PictureFailurePolicy::Keep;
+}
+
+// The package kind stored as a number: 4 is the Business Assistant file, anything else the Taobao
+// Assistant file.
+constexpr PackageFormat PackageFormatOf(int value) {
+  return value == static_cast<int>(PackageFormat::BusinessAssistant)
+             ? PackageFormat::BusinessAssistant
+             : PackageFormat::TaobaoAssistant;
+}
+
 class RunSettings {
  public:
   virtual ~RunSettings() = default;
@@ -21,8 +36,7 @@ class RunSettings {
   virtual bool DownloadDescriptionPictures() const = 0;
   // "只下载淘宝空间图片"
   virtual bool TaobaoOnly() const = 0;
-  // 1, 2 or 3; any other value is handled like 1.
-  virtual int PictureFailurePolicy() const = 0;
+  virtual run::PictureFailurePolicy FailurePolicy() const = 0;
   virtual PackageFormat Format() const = 0;
 };
 
@@ -37,7 +51,9 @@ class FixedRunSettings : public RunSettings {
         failurePolicy_(failurePolicy) {}
   bool DownloadDescriptionPictures() const override { return downloadPictures_; }
   bool TaobaoOnly() const override { return taobaoOnly_; }
-  int PictureFailurePolicy() const override { return failurePolicy_; }
+  run::PictureFailurePolicy FailurePolicy() const override {
+    return PictureFailurePolicyOf(failurePolicy_);
+  }
   PackageFormat Format() const override { return format_; }
 
  private:

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 #include <thread>
 
 #include "base/CodePage.h"
+#include "items/ListFile.h"
 #include "run/PackageFormat.h"
 #include "sandbox/Catalogue.h"
 #include "support/SandboxProcess.h"
@@ -84,12 +88,15 @@ class CliProcess {
       const pid_t done = waitpid(pid_, &status, WNOHANG);
       if (done == pid_) {
         exited_ = true;
+        signaled_ = WIFSIGNALED(status);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       if (std::chrono::steady_clock::now() > deadline) return -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+  // Whether a signal ended the process (Wait gives 128 + its number then).
+  bool KilledBySignal() const { return signaled_; }
   std::string Out() const { return ReadFile(out_); }
   std::string Err() const { return ReadFile(err_); }
   std::vector<std::string> OutLines() const {
@@ -110,6 +117,7 @@ class CliProcess {
   std::string err_;
   pid_t pid_ = -1;
   bool exited_ = false;
+  bool signaled_ = false;
 };
 
 // A list file (GBK) of the given offers of the catalogue.
@@ -206,8 +214,9 @@ TEST_F(RunCommandTest, StartChecksAndListProblems) {
   } cases[] = {
       {"more than 1000 rows", many, false, 2,
        "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！\n"},
-      {"no rows", "", false, 0, ""},
-      {"no four-member rows", "only||three||cells\r\n", false, 0, ""},
+      {"no rows", "", false, 3, "宝贝列表文件中没有宝贝：" + List() + "\n"},
+      {"no four-member rows", "only||three||cells\r\n", false, 3,
+       "宝贝列表文件中没有宝贝：" + List() + "（1 行无法读取）\n"},
       {"missing list file", "", true, 2, ""},
   };
   for (const auto& c : cases) {
@@ -227,14 +236,167 @@ TEST_F(RunCommandTest, StartChecksAndListProblems) {
   }
 }
 
-TEST_F(RunCommandTest, PackageInAMissingFolderExitsWithOne) {
+// The product requests that reached the gateway.
+std::size_t OfferRequests(const testsupport::SandboxProcess& sandbox) {
+  std::size_t count = 0;
+  for (const testsupport::LoggedRequest& request : sandbox.Requests()) {
+    if (request.target.starts_with("/openapi/")) ++count;
+  }
+  return count;
+}
+
+TEST_F(RunCommandTest, MissingPackageFolderIsMadeAtTheStart) {
   StartSandbox();
   WriteFile(List(), ListText(ShopIds(1)));
   CliProcess cli(RunArgs(), dir_);  // dir/out does not exist
-  EXPECT_EQ(cli.Wait(), 1);
+  ASSERT_EQ(cli.Wait(), 0) << cli.Err();
   const std::vector<std::string> lines = cli.OutLines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(lines.back().ends_with(" 文件写失败！" + Package())) << lines.back();
+  EXPECT_TRUE(lines.back().ends_with(" 文件写成功！")) << lines.back();
+  EXPECT_TRUE(std::filesystem::is_regular_file(Package()));
+  EXPECT_FALSE(std::filesystem::is_empty(dir_.File("out/pkg")));
+}
+
+// A package that could never be written is refused at the start, before any product request,
+// with exit code 2 and the message on stderr; nothing is written where it points.
+TEST_F(RunCommandTest, UnusablePackagePathIsRefusedAtTheStart) {
+  StartSandbox();
+  WriteFile(List(), ListText(ShopIds(2)));
+  std::filesystem::create_directory(dir_.File("folder"));
+  WriteFile(dir_.File("blocker"), "a file");
+  ASSERT_EQ(::mkfifo(dir_.File("fifo.csv").c_str(), 0644), 0);
+  const bool device = ::mknod(dir_.File("null.csv").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  const std::string badName = "请检查保存的文件名是否正确！\n";
+  const struct {
+    const char* what;
+    std::string package;
+    std::string err;
+  } cases[] = {
+      {"a folder", dir_.File("folder"), badName},
+      {"no base name", dir_.File("folder/.csv"), badName},
+      {"its folder cannot be made", dir_.File("blocker/out/pkg.csv"),
+       "文件写失败！" + dir_.File("blocker/out/pkg.csv") + "\n"},
+      {"a FIFO", dir_.File("fifo.csv"), "文件写失败！" + dir_.File("fifo.csv") + "\n"},
+      {"a character device", dir_.File("null.csv"), "文件写失败！" + dir_.File("null.csv") + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.package == dir_.File("null.csv") && !device) continue;  // no device nodes here
+    CliProcess cli({"--options", Options(), "run", "--list", List(), "--package", c.package}, dir_);
+    EXPECT_EQ(cli.Wait(), 2);
+    EXPECT_EQ(cli.Err(), c.err);
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_EQ(OfferRequests(*sandbox_), 0u);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.File("folder")));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_.File("fifo.csv")));
+  if (device) {
+    EXPECT_TRUE(std::filesystem::is_character_file(dir_.File("null.csv")));
+  }
+}
+
+// collect writes the list back whole: a FIFO or a device named by --list is refused before
+// anything is read or collected, and stays what it is.
+TEST_F(RunCommandTest, CollectRefusesAListThatIsNotARegularFile) {
+  StartSandbox();
+  ASSERT_EQ(::mkfifo(dir_.File("fifo.txt").c_str(), 0644), 0);
+  const bool device = ::mknod(dir_.File("null.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  for (const std::string name : {"fifo.txt", "null.txt"}) {
+    SCOPED_TRACE(name);
+    if (name == "null.txt" && !device) continue;
+    const std::string list = dir_.File(name);
+    CliProcess cli({"--options", Options(), "collect", "--mode", "shop", "--address",
+                    sandbox_->HostUrl("shop3.localhost") + "/", "--list", list},
+                   dir_);
+    EXPECT_EQ(cli.Wait(std::chrono::seconds(20)), 1);
+    EXPECT_TRUE(cli.Err().starts_with("宝贝列表未能写入文件：" + list + "（")) << cli.Err();
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_EQ(std::filesystem::symlink_status(list).type(),
+              name == "fifo.txt" ? std::filesystem::file_type::fifo
+                                 : std::filesystem::file_type::character);
+  }
+  EXPECT_TRUE(sandbox_->Requests().empty());
+}
+
+// An existing list file from which not one row can be read is left as it was: nothing is
+// collected, the message says why, the exit code is 1.
+TEST_F(RunCommandTest, CollectLeavesAFileWithoutRowsUntouched) {
+  StartSandbox();
+  std::string random(1 << 20, '\0');
+  std::mt19937 generator(9);
+  for (char& c : random) c = static_cast<char>(generator());
+  std::size_t randomSkipped = 0;
+  std::size_t randomEmpty = 0;
+  ASSERT_TRUE(items::RowsOfListFileText(random, &randomSkipped, &randomEmpty).empty());
+  const std::size_t randomLines = randomSkipped - randomEmpty;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::size_t unreadable;
+  } cases[] = {
+      {"three note lines", "my shop\r\nnotes for later\r\nonly||three||cells\r\n", 3},
+      {"1 MB of random bytes", random, randomLines},
+      {"a 50 MB single line", std::string(50 << 20, 'x'), 1},
+  };
+  // A product whose page names its ID, so that collecting it gives one row.
+  std::string id;
+  for (const sandbox::Offer& offer : sandbox::TheCatalogue().offers) {
+    if (offer.productPage == sandbox::ProductPageVariant::kPlain) {
+      id = offer.offerId;
+      break;
+    }
+  }
+  ASSERT_FALSE(id.empty());
+  const std::string address =
+      sandbox_->HostUrl(std::string(sandbox::kProductHost)) + "/offer/" + id + ".html";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(List(), c.bytes);
+    CliProcess cli({"--options", Options(), "collect", "--mode", "single", "--address", address,
+                    "--list", List()},
+                   dir_);
+    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_EQ(cli.Err(), "宝贝列表文件中没有宝贝：" + List() + "（" + std::to_string(c.unreadable) +
+                             " 行无法读取）\n文件保持原样，没有采集。\n");
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_TRUE(ReadFile(List()) == c.bytes);
+  }
+  EXPECT_TRUE(sandbox_->Requests().empty());
+
+  // Some lines skipped: the rows are kept and the collected one added; stderr says how many.
+  WriteFile(List(), "note\r\nold||1||2.00||http://x.test/1\r\n\r\nanother note\r\n");
+  CliProcess cli({"--options", Options(), "collect", "--mode", "single", "--address", address,
+                  "--list", List()},
+                 dir_);
+  EXPECT_EQ(cli.Wait(), 0);
+  EXPECT_EQ(cli.Err(), "宝贝列表文件中 2 行无法读取，已跳过：" + List() + "\n");
+  items::ItemList list;
+  ASSERT_TRUE(items::ImportList(list, List()).ok());
+  ASSERT_EQ(list.Count(), 2u);
+  EXPECT_EQ(list.Row(0).id, "1");
+  EXPECT_EQ(list.Row(1).id, id);
+}
+
+// Ctrl-C while the key list is still loading (before the run exists) ends the command with its
+// exit code, not by the signal.
+TEST_F(RunCommandTest, CtrlCBeforeTheRunEndsWithItsExitCode) {
+  StartSandbox({"--stall", "/logo.xml"});
+  WriteOptions(sandbox_->BaseUrl(), "127.0.0.1:" + std::to_string(sandbox_->Port()),
+               "[NET]\r\ntimeout_seconds=60\r\n");
+  WriteFile(List(), ListText(ShopIds(1)));
+  CliProcess cli(RunArgs(), dir_);
+  bool loading = false;
+  for (int i = 0; i < 500 && !loading; ++i) {
+    for (const testsupport::LoggedRequest& request : sandbox_->Requests()) {
+      loading = loading || request.target.starts_with("/logo.xml");
+    }
+    if (!loading) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(loading);
+  cli.Interrupt();
+  EXPECT_EQ(cli.Wait(std::chrono::seconds(10)), 130);
+  EXPECT_FALSE(cli.KilledBySignal());
+  EXPECT_FALSE(std::filesystem::exists(Package()));
 }
 
 TEST_F(RunCommandTest, CtrlCStopsTheRunWithoutAPackage) {

@@ -1,10 +1,20 @@
 #include "desktop/Settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "base/CodePage.h"
 #include "desktop/IniFile.h"
-#include "net/WebFetch.h"
 #include "support/TempDir.h"
 
 namespace desktop {
@@ -161,11 +171,121 @@ TEST_F(SettingsTest, AddressesAndTimeOut) {
   EXPECT_EQ(settings_.timeoutSeconds, 3);
 }
 
+// One reading of the file serves every key. Here the options file is a FIFO that gives its whole
+// text on the first opening and a text without any of the keys on every later one, as a file
+// replaced while the settings load would: every value must come from the first text.
+TEST_F(SettingsTest, LoadReadsTheFileOnce) {
+  std::filesystem::create_directories(dir_.File("options"));
+  ASSERT_EQ(::mkfifo(OptionsPath().c_str(), 0644), 0);
+  const std::string first =
+      Gbk("[DL_PIC]\r\ndownload=真\r\ntaobao_only=真\r\nfall=1\r\n[SAVE]\r\ntype=4\r\n"
+          "[ADDRESS]\r\nconfig_server=http://127.0.0.2:9000\r\ndetail_hosts=a.example\r\n"
+          "[NET]\r\ntimeout_seconds=7\r\n");
+  const std::string later = "[OTHER]\r\n";
+  std::atomic<bool> done{false};
+  int openings = 0;
+  std::thread writer([&] {
+    for (;;) {
+      const int fd = ::open(OptionsPath().c_str(), O_WRONLY);  // waits for a reader
+      if (fd < 0 || done) {
+        if (fd >= 0) ::close(fd);
+        return;
+      }
+      const std::string& text = openings++ == 0 ? first : later;
+      EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      ::close(fd);
+      // Until that reader has closed its end, opening for writing would find it again.
+      for (;;) {
+        const int probe = ::open(OptionsPath().c_str(), O_WRONLY | O_NONBLOCK);
+        if (probe < 0) break;
+        ::close(probe);
+        if (done) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  });
+  LoadSettings(OptionsPath(), form_, settings_);
+  done = true;
+  const int wake = ::open(OptionsPath().c_str(), O_RDONLY | O_NONBLOCK);  // ends the writer's wait
+  writer.join();
+  ::close(wake);
+
+  EXPECT_EQ(openings, 1);
+  EXPECT_TRUE(form_.downloadPictures);
+  EXPECT_TRUE(form_.taobaoOnly);
+  EXPECT_EQ(settings_.pictureFailurePolicy, 1);
+  EXPECT_EQ(settings_.packageFormat, 4);
+  EXPECT_EQ(settings_.addresses.configServer, "http://127.0.0.2:9000");
+  EXPECT_EQ(settings_.addresses.detailHosts, std::vector<std::string>{"a.example"});
+  EXPECT_EQ(settings_.timeoutSeconds, 7);
+}
+
 TEST_F(SettingsTest, UnusableTimeOutFallsBackToNinetySeconds) {
   for (const char* value : {"", "0", "-5", "abc"}) {
     WriteOptions(std::string("[NET]\ntimeout_seconds=") + value + "\n");
     EXPECT_EQ(ReadTimeoutSeconds(OptionsPath()), 90) << value;
   }
+}
+
+// Sets an environment variable for the length of a test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    if (old != nullptr) old_ = old;
+    hadOld_ = old != nullptr;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (hadOld_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+TEST_F(SettingsTest, WhichOptionsFileIsRead) {
+  const std::string home = dir_.File("home");
+  ScopedEnv homeEnv("HOME", home.c_str());
+  struct Case {
+    const char* configHome;  // null: unset
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, home + "/.config/quillark/options.ini"},
+      {"", home + "/.config/quillark/options.ini"},
+      {"relative/config", home + "/.config/quillark/options.ini"},
+      {"/srv/config", "/srv/config/quillark/options.ini"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv config("XDG_CONFIG_HOME", c.configHome);
+    EXPECT_EQ(UserOptionsPath(), c.expected) << (c.configHome ? c.configHome : "(unset)");
+  }
+
+  // Without a portable copy beside the program the user's own file is read; saving makes its
+  // folder.
+  ScopedEnv config("XDG_CONFIG_HOME", dir_.File("config").c_str());
+  ASSERT_FALSE(std::filesystem::exists(PortableOptionsPath()));
+  EXPECT_EQ(DefaultOptionsPath(), dir_.File("config/quillark/options.ini"));
+  form_.SelectFailurePolicyEntry(1);
+  EXPECT_TRUE(SaveSettings(DefaultOptionsPath(), form_, settings_));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_.File("config/quillark/options.ini")));
+
+  // A portable copy beside the program wins.
+  std::filesystem::create_directories(std::filesystem::path(PortableOptionsPath()).parent_path());
+  testsupport::WriteBytes(PortableOptionsPath(), "[NET]\ntimeout_seconds=7\n");
+  EXPECT_EQ(DefaultOptionsPath(), PortableOptionsPath());
+  std::filesystem::remove_all(std::filesystem::path(PortableOptionsPath()).parent_path());
 }
 
 }  // namespace

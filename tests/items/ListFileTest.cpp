@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/CodePage.h"
@@ -139,16 +141,77 @@ TEST(ListFileTextTest, LinesAndMembers) {
   }
 }
 
-TEST_F(ListFileTest, ImportReplacesTheListEvenWithoutRows) {
-  const std::string path = PathOf("empty.txt");
-  WriteFile(path, "\r\nnot a row\r\n");
+// Text of which not one line is a row is not a list file: the import says so and leaves the list
+// as it was (a front end that writes the list back must not put it in that file's place). A file
+// without text empties the list.
+TEST_F(ListFileTest, ImportOfAFileWithoutRows) {
+  std::string random(1 << 20, '\0');
+  std::mt19937 generator(9);
+  for (char& c : random) c = static_cast<char>(generator());
+  ASSERT_TRUE(RowsOfListFileText(random).empty());
+  std::size_t randomSkipped = 0;
+  std::size_t randomEmpty = 0;
+  RowsOfListFileText(random, &randomSkipped, &randomEmpty);
+  const std::size_t randomLines = randomSkipped - randomEmpty;
+
+  const struct {
+    const char* what;
+    std::string text;
+    ListFileStatus status;
+    std::size_t unreadable;
+    std::size_t rowsAfter;  // of the two rows the list held
+  } cases[] = {
+      {"three note lines", "my shop\r\nnotes for later\r\nonly||three||cells\r\n",
+       ListFileStatus::kNoRows, 3, 2},
+      {"1 MB of random bytes", random, ListFileStatus::kNoRows, randomLines, 2},
+      {"a 50 MB single line", std::string(50 << 20, 'x'), ListFileStatus::kNoRows, 1, 2},
+      {"a note and empty lines", "\r\nnot a row\r\n\r\n", ListFileStatus::kNoRows, 1, 2},
+      {"empty file", "", ListFileStatus::kOk, 0, 0},
+      {"empty lines only", "\r\n\n\r\n", ListFileStatus::kOk, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf("list.txt");
+    WriteFile(path, c.text);
+    ItemList list;
+    list.Append({"one", "1", "a1", "1"});
+    list.Append({"two", "2", "a2", "2"});
+    const ListFileResult result = ImportList(list, path);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.rows, 0u);
+    EXPECT_EQ(result.UnreadableLines(), c.unreadable);
+    EXPECT_EQ(list.Count(), c.rowsAfter);
+    if (c.status == ListFileStatus::kNoRows) {
+      EXPECT_EQ(ImportMessage(result, path),
+                base::Gbk("宝贝列表文件中没有宝贝：") + base::Utf8ToGbk(path) + base::Gbk("（") +
+                    std::to_string(c.unreadable) + base::Gbk(" 行无法读取）"));
+    } else {
+      EXPECT_EQ(NoRowsMessage(result, path),
+                base::Gbk("宝贝列表文件中没有宝贝：") + base::Utf8ToGbk(path));
+    }
+  }
+}
+
+TEST_F(ListFileTest, ImportSaysHowManyLinesItSkipped) {
+  const std::string path = PathOf("list.txt");
+  WriteFile(path, "note\r\nn1||1||p1||a1\r\n\r\nn2||2||p2||a2\r\nn3||3||p3\r\n\r\n");
   ItemList list;
-  list.Append({"kept?", "", "a", "1"});
   const ListFileResult result = ImportList(list, path);
-  EXPECT_TRUE(result.ok());
-  EXPECT_EQ(result.rows, 0u);
-  EXPECT_EQ(result.skippedLines, 2u);
-  EXPECT_EQ(list.Count(), 0u);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.rows, 2u);
+  EXPECT_EQ(list.Count(), 2u);
+  EXPECT_EQ(result.skippedLines, 4u);
+  EXPECT_EQ(result.emptyLines, 2u);
+  EXPECT_EQ(ImportMessage(result, path),
+            base::Gbk("已经成功导入宝贝列表！（2 行无法读取，已跳过）"));
+  EXPECT_EQ(SkippedLinesMessage(result, path),
+            base::Gbk("宝贝列表文件中 2 行无法读取，已跳过：") + base::Utf8ToGbk(path));
+
+  // Empty lines alone are not worth a word.
+  WriteFile(path, "n1||1||p1||a1\r\n\r\n");
+  const ListFileResult clean = ImportList(list, path);
+  EXPECT_EQ(ImportMessage(clean, path), base::Gbk("已经成功导入宝贝列表！"));
+  EXPECT_EQ(SkippedLinesMessage(clean, path), "");
 }
 
 TEST_F(ListFileTest, UnreadableFileLeavesTheListAsItWas) {
@@ -168,12 +231,16 @@ TEST_F(ListFileTest, UnreadableFileLeavesTheListAsItWas) {
 TEST_F(ListFileTest, ExportFailuresAreReported) {
   ItemList list;
   list.Append({"one", "1", "a1", "1"});
-  for (const std::string& path : {PathOf("no-such-dir/list.txt"), dir_.string()}) {
+  const std::string fifo = PathOf("fifo.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string& path : {PathOf("no-such-dir/list.txt"), dir_.string(), fifo}) {
     const ListFileResult result = ExportList(list, path);
     EXPECT_EQ(result.status, ListFileStatus::kCannotWrite) << path;
     EXPECT_FALSE(result.systemError.empty()) << path;
     EXPECT_FALSE(ExportMessage(result, path).empty()) << path;
   }
+  // The FIFO is not swapped for a regular file.
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // A write that breaks off part-way (here at the process's file size limit) must not leave a cut

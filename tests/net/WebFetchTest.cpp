@@ -364,7 +364,8 @@ TEST_F(WebFetchTest, FailuresGiveEmptyBytesAndLeaveOutParametersAlone) {
 TEST_F(WebFetchTest, AStalledServerIsAbandonedAtTheTimeOut) {
   std::string cookies = "keep";
   WebFetchOptions options;
-  options.timeoutSeconds = 1;
+  // Long enough for the request to reach the sandbox even in a sanitizer build.
+  options.timeoutSeconds = 2;
   options.returnedCookies = &cookies;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(WebFetch(client_, Url("/__stall/slow"), options), "");

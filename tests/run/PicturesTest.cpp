@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 #include <vector>
@@ -68,6 +73,40 @@ TEST(PicturePathsTest, FolderNameDropsPathCharactersButKeepsWholeCharacters) {
   // 乗 ends in the byte of "\\": the character stays whole.
   EXPECT_EQ(DescriptionFolderName(Gbk("乗 x.y")), Gbk("乗xy"));
   EXPECT_EQ(DescriptionFolderName("/. :"), "");
+}
+
+TEST(PicturePathsTest, FolderOnDiskIsAFileNameTheFileSystemTakes) {
+  const std::string long120 = [] {
+    std::string s;
+    for (int i = 0; i < 120; ++i) s += Gbk("杯");
+    return s;
+  }();
+  const std::string tail = "-" + base::Md5Hex(long120).substr(0, 8);
+  std::string cut82;
+  for (int i = 0; i < 82; ++i) cut82 += Gbk("杯");
+  const std::string ascii300(300, 'a');
+  const struct {
+    const char* what;
+    std::string name;
+    std::string onDisk;
+  } cases[] = {
+      {"short name unchanged", Gbk("保温杯500ml"), Gbk("保温杯500ml")},
+      {"zero byte left out", std::string("cup\0x", 5), "cupx"},
+      {"unreadable byte left out",
+       "cup\xFF"
+       "x",
+       "cupx"},
+      // 82 characters of 3 UTF-8 bytes and the 9 bytes of the tail make 255.
+      {"120 CJK characters", long120, cut82 + tail},
+      {"300 ASCII letters", ascii300,
+       std::string(246, 'a') + "-" + base::Md5Hex(ascii300).substr(0, 8)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DescriptionFolderOnDisk(c.name), c.onDisk) << c.what;
+    EXPECT_LE(base::GbkToUtf8(DescriptionFolderOnDisk(c.name)).size(), 255u) << c.what;
+  }
+  // Two long titles with the same beginning keep folders of their own.
+  EXPECT_NE(DescriptionFolderOnDisk(long120 + "a"), DescriptionFolderOnDisk(long120 + "b"));
 }
 
 TEST(PicturePathsTest, ShortNameIsTheMiddleOfTheDigest) {
@@ -315,6 +354,191 @@ TEST_F(DescriptionPicturesTest, TitleWithoutFolderCharactersUsesTheMainPictureFo
   const std::string file = "pkg/" + DescriptionPictureShortName("x.example/a.png") + ".png";
   EXPECT_EQ(record.details, "<img src=\"\"file://" + dir_.File(file) + "\"\">");
   EXPECT_EQ(testsupport::ReadBytes(dir_.File(file)), kPng);
+}
+
+// Files of more than `bytes` bytes cannot be written while it lives, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+    struct rlimit small = saved_;
+    small.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  struct rlimit saved_ {};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+// A picture that cannot be written keeps its remote address and gets a line of its own; the
+// description never points at a file that is not there.
+TEST(DescriptionPictureWriteTest, PictureThatCannotBeWrittenKeepsItsRemoteAddress) {
+  const std::string details = "<img src=\"\"http://img.taobao.com/a.png\"\">";
+  const std::string bigPng = kPng + std::string(100, 'x');
+  const struct {
+    const char* what;
+    std::string packageFolder;  // below the test folder
+    std::function<void(const std::string& dir)> prepare;
+    rlim_t sizeLimit;  // 0: none
+  } cases[] = {
+      {"package folder missing", "missing/pkg", [](const std::string&) {}, 0},
+      {"a file where the title's folder goes", "pkg",
+       [](const std::string& dir) {
+         std::filesystem::create_directory(dir + "/pkg");
+         testsupport::WriteBytes(dir + "/pkg/Cup15L", "a file");
+       },
+       0},
+      {"disk full", "pkg",
+       [](const std::string& dir) { std::filesystem::create_directory(dir + "/pkg"); }, 64},
+  };
+  for (const auto& c : cases) {
+    for (const bool taobaoOnly : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (taobaoOnly ? ", Taobao-only mode" : ""));
+      testsupport::TempDir dir;
+      c.prepare(dir.Path());
+      FakePictures pictures;
+      pictures.Set("http://img.taobao.com/a.png", {bigPng});
+      const FixedRunSettings settings(PackageFormat::TaobaoAssistant, true, taobaoOnly, 3);
+      std::vector<std::string> messages;
+      RunContext context;
+      context.total = 9;
+      context.target = OutputTarget{dir.Path() + "/", c.packageFolder};
+      context.settings = &settings;
+      context.log = [&](const std::string& message) { messages.push_back(message); };
+      context.checkPoint = [] { return true; };
+      context.fetchPicture = [&](const std::string& url) { return pictures.Fetch(url); };
+      ProductRecord record;
+      record.subject = "Cup 1.5L";
+      record.details = details;
+      doc::RegexMatcher a, b;
+      {
+        std::optional<FileSizeLimit> limit;
+        if (c.sizeLimit) limit.emplace(c.sizeLimit);
+        ASSERT_TRUE(LocalizeDescriptionPictures(record, a, b, 2, 7, context));
+      }
+      EXPECT_EQ(record.details, details);
+      const std::string file = dir.Path() + "/" + c.packageFolder + "/Cup15L/" +
+                               DescriptionPictureShortName("img.taobao.com/a.png") + ".png";
+      EXPECT_EQ(messages,
+                (std::vector<std::string>{
+                    Gbk(" 线程：2  正在下载第:7/9 个宝贝 描述图片 1/1\r\n"),
+                    Gbk(" 线程：2  第:7/9 个宝贝 描述图片 1/1 图片写入失败 ") + file + "\r\n"}));
+      EXPECT_FALSE(std::filesystem::is_regular_file(file));
+    }
+  }
+}
+
+TEST(DescriptionPictureWriteTest, LongTitleGetsAShortenedFolderOfItsOwn) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directory(dir.File("pkg"));
+  FakePictures pictures;
+  pictures.Set("http://x.example/a.png", {kPng, kPng});
+  const FixedRunSettings settings(PackageFormat::TaobaoAssistant, true, false, 1);
+  RunContext context;
+  context.target = OutputTarget{dir.Path() + "/", "pkg"};
+  context.settings = &settings;
+  context.log = [](const std::string&) {};
+  context.checkPoint = [] { return true; };
+  context.fetchPicture = [&](const std::string& url) { return pictures.Fetch(url); };
+  std::string title;
+  for (int i = 0; i < 120; ++i) title += Gbk("杯");
+  std::set<std::string> folders;
+  for (const std::string& subject : {title + "1", title + "2"}) {
+    ProductRecord record;
+    record.subject = subject;
+    record.details = "<img src=\"\"http://x.example/a.png\"\">";
+    doc::RegexMatcher a, b;
+    ASSERT_TRUE(LocalizeDescriptionPictures(record, a, b, 1, 1, context));
+    const std::string folder = DescriptionFolderOnDisk(subject);
+    folders.insert(folder);
+    const std::string file = dir.File("pkg/" + base::GbkToUtf8(folder) + "/" +
+                                      DescriptionPictureShortName("x.example/a.png") + ".png");
+    EXPECT_EQ(record.details, "<img src=\"\"file://" + base::Utf8ToGbk(file) + "\"\">");
+    EXPECT_EQ(testsupport::ReadBytes(file), kPng);
+  }
+  EXPECT_EQ(folders.size(), 2u);
+}
+
+TEST(MainPicturesTest, PictureThatCannotBeWrittenIsLeftOutOfTheList) {
+  const std::string small = kJpg;
+  const std::string big = kJpg + std::string(100, 'x');
+  const struct {
+    const char* what;
+    bool makeFolder;
+    rlim_t sizeLimit;          // 0: none
+    std::vector<int> written;  // which of the two pictures end up on disk and in the list
+  } cases[] = {
+      {"picture folder missing", false, 0, {}},
+      {"disk full for the second picture", true, 64, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    if (c.makeFolder) std::filesystem::create_directory(dir.File("pkg"));
+    doc::XmlTree document;
+    ASSERT_TRUE(document.Load(
+        "<rsp><Responses><Response><Result><result><toReturn>"
+        "<imageList><originalImageURI>http://x.example/1.jpg</originalImageURI></imageList>"
+        "<imageList><originalImageURI>http://x.example/2.jpg</originalImageURI></imageList>"
+        "</toReturn></result></Result></Response></Responses></rsp>",
+        true, true));
+    FakePictures pictures;
+    pictures.Set("http://x.example/1.jpg", {small});
+    pictures.Set("http://x.example/2.jpg", {big});
+    MainPictureNames names;
+    std::vector<std::string> messages;
+    const FixedRunSettings settings(PackageFormat::TaobaoAssistant);
+    RunContext context;
+    context.total = 4;
+    context.target = OutputTarget{dir.Path() + "/", "pkg"};
+    context.settings = &settings;
+    context.pictureNames = &names;
+    context.log = [&](const std::string& message) { messages.push_back(message); };
+    context.checkPoint = [] { return true; };
+    context.fetchPicture = [&](const std::string& url) { return pictures.Fetch(url); };
+    ProductRecord record;
+    record.subject = "t";
+    record.offerId = "9";
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.sizeLimit) limit.emplace(c.sizeLimit);
+      ASSERT_TRUE(SaveMainPictures(record, document, 3, PackageFormat::TaobaoAssistant, context));
+    }
+
+    // The list holds the written pictures only, numbered from 0 without gaps.
+    std::vector<std::string> listed;
+    const std::regex entry("([0-9a-f]{32}):1:([0-9]+):\\|;");
+    for (std::sregex_iterator it(record.imageList.begin(), record.imageList.end(), entry), end;
+         it != end; ++it) {
+      EXPECT_EQ((*it)[2].str(), std::to_string(listed.size()));
+      listed.push_back((*it)[1].str());
+    }
+    ASSERT_EQ(listed.size(), c.written.size()) << record.imageList;
+    for (const std::string& name : listed) {
+      EXPECT_EQ(testsupport::ReadBytes(dir.File("pkg/" + name + ".tbi")), small);
+    }
+    // One line per picture that could not be written, naming its file.
+    std::vector<std::string> failures;
+    for (const std::string& message : messages) {
+      if (message.find(Gbk(" 图片写入失败 ")) != std::string::npos) failures.push_back(message);
+    }
+    ASSERT_EQ(failures.size(), 2 - c.written.size());
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+      const int picture = c.written.empty() ? static_cast<int>(i) + 1 : 2;
+      const std::string head = Gbk("  第：3/4  个宝贝 主图 ") + std::to_string(picture) +
+                               Gbk(" 图片写入失败 ") + dir.Path() + "/pkg/";
+      const std::string tail = ".tbi\r\n";
+      ASSERT_EQ(failures[i].size(), head.size() + 32 + tail.size()) << failures[i];
+      EXPECT_TRUE(failures[i].starts_with(head)) << failures[i];
+      EXPECT_TRUE(failures[i].ends_with(tail)) << failures[i];
+    }
+  }
 }
 
 TEST(MainPicturesTest, SavesEveryPictureAndBuildsThePictureList) {

@@ -4,6 +4,7 @@
 #include "run/RunController.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -394,21 +395,57 @@ TEST_F(RunControllerTest, ReopenedCompletionShowsTheLastRunEvenWhenStopped) {
   expectTotals(100, controller_->Progress().successCount, 0);
 }
 
-TEST_F(RunControllerTest, PackageInAMissingFolderLogsTheWriteFailure) {
+// The package path is checked, and its folder made, before any product is fetched.
+TEST_F(RunControllerTest, MissingPackageFolderIsMadeAtTheStart) {
   Make(1);
   Fill(list_, {"61"});
-  const std::string path = dir_.File("missing/pkg.csv");
+  const std::string path = dir_.File("missing/deeper/pkg.csv");
   ASSERT_TRUE(controller_->StartRun(list_, path).Started());
   controller_->WaitUntilIdle();
   const auto messages = observer_.Messages();
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), Gbk(" 文件写失败！") + path + "\r\n");
-  EXPECT_EQ(CountOf(messages, Gbk(" 文件写成功！\r\n")), 0);
-  const auto completions = observer_.Completions();
-  ASSERT_EQ(completions.size(), 1u);
-  EXPECT_FALSE(completions[0].packageWritten);
-  EXPECT_EQ(completions[0].totals.successCount, 1);
-  EXPECT_FALSE(std::filesystem::exists(dir_.File("missing")));
+  EXPECT_EQ(messages.back(), Gbk(" 文件写成功！\r\n"));
+  EXPECT_EQ(CountOf(messages, Gbk(" 文件写失败！") + path + "\r\n"), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.File("missing/deeper/pkg")));
+}
+
+TEST_F(RunControllerTest, UnusablePackagePathIsRefusedBeforeAnyRequest) {
+  Make(1);
+  const std::string badName = Gbk("请检查保存的文件名是否正确！");
+  std::filesystem::create_directory(dir_.File("folder"));
+  testsupport::WriteBytes(dir_.File("blocker"), "a file");
+  ASSERT_EQ(::mkfifo(dir_.File("fifo.csv").c_str(), 0644), 0);
+  const struct {
+    const char* what;
+    std::string path;
+    std::string message;  // empty: the write-failure message with the path
+  } cases[] = {
+      {"a folder", dir_.File("folder"), badName},
+      {"a folder with a dot", dir_.File("folder.d"), badName},
+      {"a folder written with a slash", dir_.File("folder") + "/", badName},
+      {"no base name", dir_.File("folder/.csv"), badName},
+      {"no extension: the picture folder would take its place", dir_.File("folder/pkg"), badName},
+      {"its folder cannot be made", dir_.File("blocker/out/pkg.csv"), ""},
+      {"a FIFO", dir_.File("fifo.csv"), ""},
+  };
+  std::filesystem::create_directory(dir_.File("folder.d"));
+  Fill(list_, {"1", "2"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StartResult result = controller_->StartRun(list_, c.path);
+    EXPECT_EQ(result.status, StartStatus::UnusablePackagePath);
+    EXPECT_EQ(result.message, c.message.empty() ? Gbk("文件写失败！") + c.path : c.message);
+    EXPECT_EQ(result.title, Gbk("提示"));
+    EXPECT_EQ(list_.Count(), 2u);
+  }
+  controller_->WaitUntilIdle();
+  EXPECT_TRUE(gateway_.Requests().empty());
+  EXPECT_TRUE(observer_.Lines().empty());
+  // Nothing was written into the folders named, and the FIFO is still one.
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.File("folder")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.File("folder.d")));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_.File("fifo.csv")));
 }
 
 TEST_F(RunControllerTest, MainPictureFolderIsMadeBesideThePackage) {

@@ -1,0 +1,109 @@
+# Shared by bench/run-e2e and bench/collect-e2e (sourced, not run): a sandbox with a request log
+# and added latency, a timed run of a command, a curl replay of the requests the command made, and
+# the figures of both. Needs bash, awk, curl and /usr/bin/time.
+
+e2e_check_tools() {
+  local program
+  for program in "$@" /usr/bin/time; do
+    [ -x "$program" ] || { echo "missing $program (scripts/build; scripts/install-deps)" >&2; exit 1; }
+  done
+  command -v curl >/dev/null || { echo "missing curl (scripts/install-deps)" >&2; exit 1; }
+}
+
+# e2e_start_sandbox SANDBOX LATENCY_MS: starts the sandbox on a free port with its request log in
+# $work/requests.log; sets sandbox_pid and port, writes $work/options.ini pointing at it.
+e2e_start_sandbox() {
+  local fifo="$work/sandbox-out" line
+  mkfifo "$fifo"
+  : >"$work/requests.log"
+  "$1" --port 0 --latency-ms "$2" --request-log "$work/requests.log" >"$fifo" 2>/dev/null &
+  sandbox_pid=$!
+  read -r line <"$fifo"
+  cat "$fifo" >/dev/null &
+  port="${line##*:}"
+  port="${port%%[^0-9]*}"
+  printf '[ADDRESS]\nconfig_server=http://127.0.0.1:%s\nopen_api_host=127.0.0.1:%s\n' \
+    "$port" "$port" >"$work/options.ini"
+}
+
+# The request log starts afresh (the sandbox appends to it, so truncating is safe between runs).
+e2e_clear_log() { : >"$work/requests.log"; }
+
+# e2e_requests LOG: the number of requests in a request log.
+e2e_requests() { grep -c '^end$' "$1" || true; }
+
+# e2e_curl_config LOG CONFIG: a curl config that makes the requests of LOG again, each with the
+# same method, target and Host header, pictures ("/img/...") over HTTP/1.0 as the program sends
+# them. Answers are discarded. A request with a body is not replayed (none of the program's
+# requests against the sandbox carries one): the function fails instead.
+e2e_curl_config() {
+  LC_ALL=C awk -v port="$port" '
+    function quoted(text) { gsub(/\\/, "\\\\", text); gsub(/"/, "\\\"", text); return "\"" text "\"" }
+    /^request / {
+      method = $2
+      target = substr($0, length("request ") + length(method) + 2)
+      host = ""; body = ""
+      next
+    }
+    /^header / {
+      line = substr($0, length("header ") + 1)
+      colon = index(line, ":")
+      if (tolower(substr(line, 1, colon - 1)) == "host") host = substr(line, colon + 2)
+      next
+    }
+    /^body / { body = substr($0, length("body ") + 1); next }
+    /^end$/ {
+      if (body != "") { print "request with a body: " method " " target > "/dev/stderr"; exit 1 }
+      if (n++) print "next"
+      print "url = " quoted("http://127.0.0.1:" port target)
+      if (host != "") print "header = " quoted("Host: " host)
+      if (method == "HEAD") print "head"
+      else if (method != "GET") print "request = " quoted(method)
+      if (substr(target, 1, 5) == "/img/") print "http1.0"
+      print "path-as-is"
+      print "output = \"/dev/null\""
+    }
+  ' "$1" >"$2"
+}
+
+# e2e_time OUT COMMAND...: runs the command under /usr/bin/time; OUT gets "wall cpu rss_kb".
+e2e_time() {
+  local out="$1"
+  shift
+  /usr/bin/time -f '%e %U %S %M' -o "$out.raw" "$@"
+  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$out.raw" >"$out"
+}
+
+# e2e_replay CONFIG OUT: curl replays the config, five transfers at a time; OUT as for e2e_time.
+# curl 7.88 draws its parallel progress meter despite --silent in some cases, so what it writes on
+# stderr is shown only when it fails.
+e2e_replay() {
+  e2e_time "$2" curl --silent --parallel --parallel-max 5 --config "$1" 2>"$2.err" ||
+    { cat "$2.err" >&2; return 1; }
+}
+
+e2e_median() {
+  sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+e2e_min() { sort -n | head -1; }
+
+# e2e_report ROUNDS_FILE UNITS UNIT_NAME: ROUNDS_FILE holds one line per round,
+# "prog_wall prog_cpu prog_rss curl_wall curl_cpu curl_rss"; prints min and median of each figure,
+# the CPU per unit and the program/curl wall ratio.
+e2e_report() {
+  local file="$1" units="$2" name="$3" column label
+  awk '{ print $1 / $4 }' "$file" >"$file.ratio"
+  printf '%-24s %10s %10s\n' "" "min" "median"
+  for column in 1:"program wall (s)" 2:"program CPU (s)" 3:"program peak RSS (KB)" \
+    4:"curl wall (s)" 5:"curl CPU (s)" 6:"curl peak RSS (KB)"; do
+    label="${column#*:}"
+    column="${column%%:*}"
+    printf '%-24s %10s %10s\n' "$label" "$(cut -d' ' -f"$column" "$file" | e2e_min)" \
+      "$(cut -d' ' -f"$column" "$file" | e2e_median)"
+  done
+  printf '%-24s %10s %10s\n' "program CPU/$name (ms)" \
+    "$(cut -d' ' -f2 "$file" | e2e_min | awk -v n="$units" '{ printf "%.3f", $1 * 1000 / n }')" \
+    "$(cut -d' ' -f2 "$file" | e2e_median | awk -v n="$units" '{ printf "%.3f", $1 * 1000 / n }')"
+  printf '%-24s %10s %10s\n' "program/curl wall" "$(e2e_min <"$file.ratio")" \
+    "$(e2e_median <"$file.ratio")"
+}

@@ -1,0 +1,162 @@
+#include "base/FileWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace base {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quillark-filewrite-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+// The package, the list file and the options file are all written through ReplaceFileWhole: what
+// stands at the path and is not a regular file must stay as it is, and the write must fail.
+TEST_F(FileWriteTest, OnlyARegularFileOrNothingIsReplaced) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& path)> make;  // false: cannot be made here, skipped
+    fs::file_type type;                                 // what must stand there afterwards
+    int error;                                          // of both calls
+  };
+  const Case cases[] = {
+      {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+       fs::file_type::fifo, ENOTSUP},
+      {"character device",
+       [](const std::string& p) {
+         // The node of /dev/null, made here (only where the user may make device nodes).
+         return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+       },
+       fs::file_type::character, ENOTSUP},
+      {"socket",
+       [](const std::string& p) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (p.size() >= sizeof address.sun_path) return false;
+         p.copy(address.sun_path, p.size());
+         const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         ::close(fd);
+         return bound;
+       },
+       fs::file_type::socket, ENOTSUP},
+      {"link to a FIFO",
+       [this](const std::string& p) {
+         return ::mkfifo(PathOf("fifo-target").c_str(), 0644) == 0 &&
+                ::symlink(PathOf("fifo-target").c_str(), p.c_str()) == 0;
+       },
+       fs::file_type::symlink, ENOTSUP},
+      {"folder", [](const std::string& p) { return fs::create_directory(p); },
+       fs::file_type::directory, EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf("target");
+    fs::remove_all(path);
+    fs::remove_all(PathOf("fifo-target"));
+    if (!c.make(path)) {
+      std::printf("skipped: %s cannot be made here\n", c.what);
+      continue;
+    }
+    EXPECT_EQ(CheckReplaceable(path), c.error);
+    EXPECT_EQ(ReplaceFileWhole(path, "bytes"), c.error);
+    EXPECT_EQ(ReplaceFileQuickly(path, "bytes"), c.error);
+    EXPECT_EQ(fs::symlink_status(path).type(), c.type);
+    if (c.type == fs::file_type::symlink) {
+      EXPECT_TRUE(fs::is_fifo(PathOf("fifo-target")));
+    }
+    // Nothing is left beside it.
+    for (const std::string& name : Names()) EXPECT_EQ(name.find(".part"), std::string::npos);
+  }
+
+  // A regular file and a missing one are written.
+  for (const char* name : {"regular", "missing"}) {
+    const std::string path = PathOf(name);
+    if (std::string(name) == "regular") Write(path, "old");
+    EXPECT_EQ(CheckReplaceable(path), 0) << name;
+    EXPECT_EQ(ReplaceFileWhole(path, "new"), 0) << name;
+    EXPECT_EQ(Read(path), "new") << name;
+  }
+  // A folder that is missing is no error before the write; a file in the way of one is.
+  EXPECT_EQ(CheckReplaceable(PathOf("no-folder/file")), 0);
+  EXPECT_EQ(CheckReplaceable(PathOf("regular/file")), ENOTDIR);
+  EXPECT_EQ(CheckReplaceable(PathOf("folder/")), EISDIR);
+}
+
+// A process id that no process has: a child that has ended and been waited for.
+pid_t EndedProcessId() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(FileWriteTest, TemporaryFileOfAKilledWriteIsRemovedByTheNextWrite) {
+  const std::string target = PathOf("list.txt");
+  Write(target, "old");
+  const std::string dead = std::to_string(EndedProcessId());
+  const std::string self = std::to_string(::getpid());
+  const std::string parent = std::to_string(::getppid());  // still running
+  const std::set<std::string> kept = {
+      "list.txt.part" + self + "-7",    // a write of this process may be going on
+      "list.txt.part" + parent + "-0",  // so may one of a running process
+      "other.txt.part" + dead + "-0",   // another target's
+      "list.txt.partial",               // not a temporary name
+      "list.txt.part" + dead + "-x",    // not a temporary name
+  };
+  for (const std::string& name : kept) Write(PathOf(name), "keep");
+  Write(PathOf("list.txt.part" + dead + "-0"), "cut off");
+  Write(PathOf("list.txt.part" + dead + "-12"), "cut off");
+
+  ASSERT_EQ(ReplaceFileWhole(target, "new"), 0);
+  EXPECT_EQ(Read(target), "new");
+  std::set<std::string> expected = kept;
+  expected.insert("list.txt");
+  EXPECT_EQ(Names(), expected);
+}
+
+}  // namespace
+}  // namespace base
