@@ -1,7 +1,8 @@
 // List-file import: any bytes written to a file and read back by ImportList, beside the text
-// reader it uses. Every line is either a row or a skipped line, no cell holds a line end, and a
-// list of rows exported and imported again gives the same rows (apart from the spaces the export
-// trims off the ends of the whole text) when no address is empty.
+// reader it uses. Every line is either a row or a skipped line (empty ones counted apart), a file
+// without a single row leaves the list alone, no cell holds a line end, and a list of rows
+// exported and imported again gives the same rows (apart from the spaces the export trims off the
+// ends of the whole text) when no address is empty.
 
 #include <unistd.h>
 
@@ -51,6 +52,21 @@ std::size_t LineCount(std::string_view text) {
   return lines;
 }
 
+std::size_t EmptyLineCount(std::string_view text) {
+  std::size_t empty = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\0' && text[end] != '\x1A')
+      ++end;
+    // A carriage return before a line feed is not part of the line.
+    const bool onlyReturn =
+        end == start + 1 && text[start] == '\r' && end < text.size() && text[end] == '\n';
+    if (end == start || onlyReturn) ++empty;
+    start = end + 1;
+  }
+  return empty;
+}
+
 bool HoldsLineEnd(const std::string& cell) {
   return cell.find_first_of(std::string_view("\n\0\x1A", 3)) != std::string::npos;
 }
@@ -60,23 +76,32 @@ bool HoldsLineEnd(const std::string& cell) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::size_t skipped = 0;
-  const std::vector<items::ItemRow> rows = items::RowsOfListFileText(text, &skipped);
+  std::size_t empty = 0;
+  const std::vector<items::ItemRow> rows = items::RowsOfListFileText(text, &skipped, &empty);
   FUZZ_CHECK(rows.size() + skipped == LineCount(text));
+  FUZZ_CHECK(empty == EmptyLineCount(text));
   for (const items::ItemRow& row : rows) {
     FUZZ_CHECK(!HoldsLineEnd(row.name) && !HoldsLineEnd(row.id) && !HoldsLineEnd(row.price) &&
                !HoldsLineEnd(row.address));
   }
 
-  // The file route gives the same rows.
+  // The file route gives the same rows, except that text of which not one line is a row leaves
+  // the list as it was.
   static const ScratchFile scratch;
   if (scratch.Write(text)) {
+    const std::vector<items::ItemRow> before = {{"kept", "1", "a", "1"}};
     items::ItemList list;
-    list.Append({"kept", "1", "a", "1"});
+    list.Append(before.front());
     const items::ListFileResult result = items::ImportList(list, scratch.Path());
-    FUZZ_CHECK(result.ok());
     FUZZ_CHECK(result.rows == rows.size());
-    FUZZ_CHECK(result.skippedLines == skipped);
-    FUZZ_CHECK(list.Rows() == rows);
+    FUZZ_CHECK(result.skippedLines == skipped && result.emptyLines == empty);
+    if (rows.empty() && skipped > empty) {
+      FUZZ_CHECK(result.status == items::ListFileStatus::kNoRows);
+      FUZZ_CHECK(list.Rows() == before);
+    } else {
+      FUZZ_CHECK(result.ok());
+      FUZZ_CHECK(list.Rows() == rows);
+    }
   }
 
   // Export and import again.
