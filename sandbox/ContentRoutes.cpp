@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::string_view kHtmlType = "text/html; charset=gbk";
 constexpr std::string_view kXmlType = "text/xml; charset=utf-8";
-constexpr std::string_view kGatewayPrefix = "/openapi/param2/1/cn.alibaba.open/offer.get/";
 
 bool Contains(const std::vector<std::string>& list, std::string_view value) {
   return std::find(list.begin(), list.end(), value) != list.end();

@@ -4,6 +4,7 @@
 // pages, all generated from a deterministic catalogue.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace httplib {
@@ -14,6 +15,9 @@ class App;
 }
 
 namespace sandbox {
+
+// Path prefix of the open-platform gateway's offer.get; the app key follows it.
+inline constexpr std::string_view kGatewayPrefix = "/openapi/param2/1/cn.alibaba.open/offer.get/";
 
 struct ContentOptions {
   // Filled by AddContentFlags from the command line; see the flag help texts.

@@ -14,7 +14,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
+
+#include "sandbox/Pages.h"
 
 namespace sandbox {
 namespace {
@@ -127,6 +131,47 @@ bool IsConnectionNote(const std::string& name) {
 // Set by the pre-routing step when it has already logged the request on this thread.
 thread_local bool requestLogged = false;
 
+// A fault chosen by a rate option.
+enum class Fault { kNone, kStall, kReset, kNotFound, kTruncate };
+
+std::string_view FaultName(Fault fault) {
+  switch (fault) {
+    case Fault::kStall:
+      return "stall";
+    case Fault::kReset:
+      return "reset";
+    case Fault::kNotFound:
+      return "not-found";
+    case Fault::kTruncate:
+      return "truncate";
+    case Fault::kNone:
+      break;
+  }
+  return {};
+}
+
+// The fault the pre-routing step chose for the request on this thread, for the post-routing step.
+thread_local Fault pendingFault = Fault::kNone;
+
+// SplitMix64's finaliser: spreads every input bit over the whole word.
+std::uint64_t Mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// A number in [0, 1) that depends only on the seed, the key and the occurrence.
+double Draw(std::uint64_t seed, std::string_view key, std::uint64_t occurrence) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a over the key
+  for (char c : key) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001B3ull;
+  }
+  const std::uint64_t bits = Mix(Mix(seed) ^ Mix(hash) ^ Mix(occurrence + 0x5851F42D4C957F2Dull));
+  return static_cast<double>(bits >> 11) * 0x1.0p-53;
+}
+
 }  // namespace
 
 void AddServerFlags(CLI::App& app, ServerOptions& options) {
@@ -148,6 +193,26 @@ void AddServerFlags(CLI::App& app, ServerOptions& options) {
   app.add_option("--not-found", options.notFoundPrefixes,
                  "Answer 404 with a page for this path prefix (repeatable)")
       ->allow_extra_args(false);
+  app.add_option("--stall-rate", options.stallRate,
+                 "Share of gateway and picture requests never answered (0 to 1; seeded, logged "
+                 "as \"fault stall\")")
+      ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--reset-rate", options.resetRate,
+                 "Share of gateway and picture requests whose connection is closed without an "
+                 "answer (0 to 1; seeded, logged as \"fault reset\")")
+      ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--not-found-rate", options.notFoundRate,
+                 "Share of picture requests (/img/...) answered 404 (0 to 1; seeded, logged as "
+                 "\"fault not-found\")")
+      ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--truncate-rate", options.truncateRate,
+                 "Share of gateway answers cut off mid-document (0 to 1; seeded, logged as "
+                 "\"fault truncate\")")
+      ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--seed", options.seed,
+                 "Seed of the fault rates: the same seed gives the same faults to the same "
+                 "requests")
+      ->capture_default_str();
 }
 
 bool IsLoopbackAddress(const std::string& address) {
@@ -164,15 +229,44 @@ struct SandboxServer::Impl {
   int logFile = -1;
   int listeningSocket = -1;
   std::mutex logMutex;
+  std::mutex drawMutex;
+  // How many times each request key has been seen, for the fault draws.
+  std::unordered_map<std::string, std::uint64_t> occurrences;
 
-  void Log(const httplib::Request& req) {
+  // The fault the rate options choose for a request; one draw decides among the kinds that apply.
+  Fault ChooseFault(const httplib::Request& req) {
+    const bool gateway = req.path.starts_with(kGatewayPrefix);
+    const bool picture = req.path.starts_with("/img/");
+    if (!gateway && !picture) return Fault::kNone;
+    const double last = picture ? options.notFoundRate : options.truncateRate;
+    if (options.stallRate + options.resetRate + last <= 0) return Fault::kNone;
+    const std::string key =
+        gateway ? "offer " + req.get_param_value("offerId") : "picture " + req.target;
+    std::uint64_t occurrence = 0;
+    {
+      std::lock_guard lock(drawMutex);
+      occurrence = ++occurrences[key];
+    }
+    const double draw = Draw(options.seed, key, occurrence);
+    double bound = options.stallRate;
+    if (draw < bound) return Fault::kStall;
+    bound += options.resetRate;
+    if (draw < bound) return Fault::kReset;
+    bound += last;
+    if (draw < bound) return picture ? Fault::kNotFound : Fault::kTruncate;
+    return Fault::kNone;
+  }
+
+  void Log(const httplib::Request& req, Fault fault = Fault::kNone) {
     if (logFile < 0) return;
     std::string record = "request " + req.method + " " + req.target + "\n";
     for (const auto& [name, value] : req.headers) {
       if (IsConnectionNote(name)) continue;
       record += "header " + name + ": " + Escaped(value) + "\n";
     }
-    record += "body " + Escaped(req.body) + "\nend\n";
+    record += "body " + Escaped(req.body) + "\n";
+    if (fault != Fault::kNone) record += "fault " + std::string(FaultName(fault)) + "\n";
+    record += "end\n";
     std::lock_guard lock(logMutex);
     for (std::size_t done = 0; done < record.size();) {
       ssize_t written = write(logFile, record.data() + done, record.size() - done);
@@ -182,37 +276,81 @@ struct SandboxServer::Impl {
     }
   }
 
+  // Holds the request until the client gives up, then drops the connection.
+  httplib::Server::HandlerResponse Stall(const httplib::Request& req, httplib::Response& res,
+                                         Fault fault) {
+    Log(req, fault);
+    requestLogged = true;
+    int socket = ConnectionSocket(req);
+    WaitForClientToLeave(socket);
+    DropConnection(socket);
+    res.status = 500;
+    return httplib::Server::HandlerResponse::Handled;
+  }
+
+  httplib::Server::HandlerResponse Reset(const httplib::Request& req, httplib::Response& res,
+                                         Fault fault) {
+    Log(req, fault);
+    requestLogged = true;
+    DropConnection(ConnectionSocket(req));
+    res.status = 500;
+    return httplib::Server::HandlerResponse::Handled;
+  }
+
+  static httplib::Server::HandlerResponse NotFound(const httplib::Request& req,
+                                                   httplib::Response& res) {
+    res.status = 404;
+    res.set_header("Connection", "close");  // any request body is left unread
+    res.set_content(
+        "<html><body><h1>404 Not Found</h1><p>" + Escaped(req.path) + "</p></body></html>",
+        "text/html");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+
   httplib::Server::HandlerResponse BeforeRouting(const httplib::Request& req,
                                                  httplib::Response& res) {
     requestLogged = false;
+    pendingFault = Fault::kNone;
     if (options.latencyMs > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(options.latencyMs));
     }
-    if (StartsWithAny(req.path, options.stallPrefixes)) {
-      Log(req);
-      requestLogged = true;
-      int socket = ConnectionSocket(req);
-      WaitForClientToLeave(socket);
-      DropConnection(socket);
-      res.status = 500;
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (StartsWithAny(req.path, options.resetPrefixes)) {
-      Log(req);
-      requestLogged = true;
-      DropConnection(ConnectionSocket(req));
-      res.status = 500;
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (StartsWithAny(req.path, options.notFoundPrefixes)) {
-      res.status = 404;
-      res.set_header("Connection", "close");  // any request body is left unread
-      res.set_content(
-          "<html><body><h1>404 Not Found</h1><p>" + Escaped(req.path) + "</p></body></html>",
-          "text/html");
-      return httplib::Server::HandlerResponse::Handled;
+    if (StartsWithAny(req.path, options.stallPrefixes)) return Stall(req, res, Fault::kNone);
+    if (StartsWithAny(req.path, options.resetPrefixes)) return Reset(req, res, Fault::kNone);
+    if (StartsWithAny(req.path, options.notFoundPrefixes)) return NotFound(req, res);
+    switch (ChooseFault(req)) {
+      case Fault::kStall:
+        return Stall(req, res, Fault::kStall);
+      case Fault::kReset:
+        return Reset(req, res, Fault::kReset);
+      case Fault::kNotFound:
+        pendingFault = Fault::kNotFound;
+        return NotFound(req, res);
+      case Fault::kTruncate:
+        pendingFault = Fault::kTruncate;  // cut once the gateway has answered
+        break;
+      case Fault::kNone:
+        break;
     }
     return httplib::Server::HandlerResponse::Unhandled;
+  }
+
+  // Runs once per answered request, before the answer is written.
+  void AfterRouting(const httplib::Request& req, httplib::Response& res) {
+    if (pendingFault == Fault::kTruncate) {
+      if (res.status == 200) {
+        res.body = TruncatedAnswer(res.body);
+        // A length worked out from the whole answer would leave the client waiting for the rest.
+        if (res.has_header("Content-Length")) {
+          res.headers.erase("Content-Length");
+          res.set_header("Content-Length", std::to_string(res.body.size()));
+        }
+      } else {
+        pendingFault = Fault::kNone;  // only a gateway answer is cut
+      }
+    }
+    if (!requestLogged) Log(req, pendingFault);
+    requestLogged = false;
+    pendingFault = Fault::kNone;
   }
 
   void RegisterTestRoutes() {
@@ -307,10 +445,8 @@ bool SandboxServer::Bind(std::string& error) {
     return d.BeforeRouting(req, res);
   });
   // Runs once per answered request, before the answer is written.
-  d.server.set_post_routing_handler([&d](const httplib::Request& req, httplib::Response&) {
-    if (!requestLogged) d.Log(req);
-    requestLogged = false;
-  });
+  d.server.set_post_routing_handler(
+      [&d](const httplib::Request& req, httplib::Response& res) { d.AfterRouting(req, res); });
   d.server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.status == 404 && res.body.empty()) {
       res.set_content("<html><body><h1>404 Not Found</h1></body></html>", "text/html");

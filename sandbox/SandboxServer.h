@@ -10,6 +10,7 @@
 //   request <method> <target>
 //   header <name>: <value>        one line per request header
 //   body <body>
+//   fault <kind>                  only when a rate option (below) chose a fault for the request
 //   end
 //
 // The target is the request target exactly as received (path and query, still percent-encoded;
@@ -18,7 +19,21 @@
 // digits), so every field stays on its line. Header
 // lines come in the server's own (sorted) order, not the order they were sent in. The body of a
 // request answered by a stall, a reset or a 404 option is never read and is logged as empty.
+//
+// Fault rates: besides the fault options by path prefix, each product request may meet a fault
+// chosen at random with a given probability, so that a long run meets a known mix of them:
+//   --stall-rate R      gateway and picture requests ("/img/...") never answered    fault stall
+//   --reset-rate R      gateway and picture requests closed without an answer       fault reset
+//   --not-found-rate R  picture requests answered 404                               fault not-found
+//   --truncate-rate R   gateway answers (status 200) cut off mid-document           fault truncate
+// The draws are seeded (--seed N) and depend only on the seed, the request and how many times
+// the same request came before: the n-th request for one offer (a gateway request, whatever its
+// app key, timestamp and signature) or for one picture path meets the same fault in every run
+// with the same seed, whatever the order in which requests from several workers arrive. The
+// kinds are tried in the order above and a request meets at most one. A prefix option applies
+// before the rates and is not logged as a fault line.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +54,12 @@ struct ServerOptions {
   std::vector<std::string> stallPrefixes;     // never answered; held until the client gives up
   std::vector<std::string> resetPrefixes;     // connection closed without an answer
   std::vector<std::string> notFoundPrefixes;  // answered with a 404 page
+  // Fault rates (probabilities from 0 to 1) and their seed; see above.
+  double stallRate = 0;
+  double resetRate = 0;
+  double notFoundRate = 0;
+  double truncateRate = 0;
+  std::uint64_t seed = 1;
 };
 
 void AddServerFlags(CLI::App& app, ServerOptions& options);

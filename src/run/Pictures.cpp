@@ -157,7 +157,7 @@ std::string DescriptionPictureShortName(std::string_view capturedAddress) {
 std::string DescriptionPictureAddress(std::string_view capturedAddress,
                                       doc::RegexMatcher& cjkMatcher) {
   std::string address = base::ReplaceAllGbk(capturedAddress, "amp;", "");
-  cjkMatcher.Create("([\\u4e00-\\u9fa5])");
+  cjkMatcher.Create(kChineseCharacterPattern);
   const int count = cjkMatcher.Execute(address);
   for (int i = 1; i <= count; ++i) {
     const std::string character = cjkMatcher.SubMatch(i, 1);
@@ -173,14 +173,10 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
                                  doc::RegexMatcher& cjkMatcher, int workerNumber, int itemNumber,
                                  const RunContext& context) {
   const Texts& t = T();
-  static const std::array<std::string, 2> kPatterns = {
-      "<IMG .*?\"http://(.*?)\".*?>",
-      "background=\"\"http://(.*?)\"\"",
-  };
   const std::string worker = t.worker + Num(workerNumber);
   const std::string itemOfTotal = Num(itemNumber) + "/" + Num(context.total);
 
-  for (const std::string& pattern : kPatterns) {
+  for (const std::string_view pattern : kDescriptionPicturePatterns) {
     pictureMatcher.Create(pattern);
     const int count = pictureMatcher.Execute(record.details);
     if (count <= 0) continue;

@@ -4,6 +4,7 @@
 // and the main pictures saved beside the package with the package's picture column built from
 // their names.
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,6 +17,14 @@
 #include "run/RunContext.h"
 
 namespace run {
+
+// The patterns that find the picture addresses of a description (group 1: the address after
+// "http://"), tried in this order, and the one that finds its Chinese characters.
+inline constexpr std::array<std::string_view, 2> kDescriptionPicturePatterns = {
+    "<IMG .*?\"http://(.*?)\".*?>",
+    "background=\"\"http://(.*?)\"\"",
+};
+inline constexpr std::string_view kChineseCharacterPattern = "([\\u4e00-\\u9fa5])";
 
 // Entities and line breaks resolved, ASCII commas made full-width and every double quote doubled.
 std::string CleanDescription(std::string_view text);

@@ -103,6 +103,8 @@ std::vector<LoggedRequest> ParseRequestLog(std::string_view text) {
       current.headers.emplace_back(std::move(name), std::move(value));
     } else if (line.starts_with("body ")) {
       current.body = Unescaped(line.substr(5));
+    } else if (line.starts_with("fault ")) {
+      current.fault = std::string(line.substr(6));
     } else if (line == "end") {
       requests.push_back(std::move(current));
       open = false;
