@@ -7,8 +7,9 @@
 
 namespace app {
 
-// Where the default package goes: the program's own directory, or the user's home directory when
-// the program's is not writable (an installed program).
+// Where the default package goes: the program's own directory, or the user's documents folder
+// (made when missing; the home directory when there is none) when the program's is not writable
+// (an installed program).
 QString DefaultPackageDirectory(const QString& programDirectory);
 // directory + "/zarO" + seconds + ".csv".
 QString DefaultPackagePath(const QString& directory, std::int64_t seconds);

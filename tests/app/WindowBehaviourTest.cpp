@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
 
@@ -140,9 +140,11 @@ TEST_F(WindowTest, ChangeSavePathRules) {
   EXPECT_EQ(dialogs_.fileFilters.last(), QStringLiteral("逗号分隔符文件(*.csv)|csv"));
   EXPECT_EQ(app::DefaultPackagePath(QStringLiteral("/opt/q"), 1399612345),
             QStringLiteral("/opt/q/zarO1399612345.csv"));
-  // A folder the program cannot write to (an installed program) sends the package home.
+  // A folder the program cannot write to (an installed program) sends the package to the user's
+  // documents folder.
   EXPECT_EQ(app::DefaultPackageDirectory(Q(dir_.Path())), Q(dir_.Path()));
-  EXPECT_EQ(app::DefaultPackageDirectory(QStringLiteral("/no/such/folder")), QDir::homePath());
+  EXPECT_EQ(app::DefaultPackageDirectory(QStringLiteral("/no/such/folder")),
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 TEST_F(WindowTest, ControlsCarryAccessibleNames) {
