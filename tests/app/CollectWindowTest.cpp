@@ -55,12 +55,15 @@ std::vector<items::ItemRow> Sorted(std::vector<items::ItemRow> rows) {
 }
 
 TEST(CollectWindowTest, RowsArriveWhileTheScanRunsAndTheWindowStaysResponsive) {
-  // shop1 has twelve listing pages; five scanner threads need three rounds for them.
-  StartedProgram p({"--latency-ms", "150"});
+  // shop1 has twelve listing pages; five scanner threads need three rounds for them, each round
+  // waiting 400 ms for its answers.
+  StartedProgram p({"--latency-ms", "400"});
   ASSERT_TRUE(p.ok);
   app::MainWindow* window = p.program->Window();
   app::CollectPage* page = window->Collect();
   QSignalSpy ended(p.program->CollectEventSource(), &app::CollectEvents::scanEnded);
+  // The first paint loads the fonts (slow under a sanitizer); it is not what is measured here.
+  window->grab();
 
   int ticks = 0;
   QTimer ticker;
@@ -85,8 +88,9 @@ TEST(CollectWindowTest, RowsArriveWhileTheScanRunsAndTheWindowStaysResponsive) {
   EXPECT_GT(rowsAtFirstInsert, 0);
   EXPECT_LT(rowsAtFirstInsert, 230);  // the first rows showed while pages were still coming
   EXPECT_GT(insertsBeforeEnd, 1);
-  // The GUI thread kept turning through the scan: it lasts at least four round trips of 150 ms,
-  // so a 10 ms timer ticks many times even on a loaded machine or under a sanitizer.
+  // The GUI thread kept turning through the scan: it lasts at least four round trips of 400 ms
+  // in which the window has nothing to do, so a 10 ms timer ticks many times even on a loaded
+  // machine or under a sanitizer.
   EXPECT_GE(ticks, 5);
   EXPECT_EQ(ended.at(0).at(0).toBool(), false);
   EXPECT_EQ(ended.at(0).at(1).value<qsizetype>(), 230);
