@@ -55,10 +55,6 @@ std::string Utf8(const QString& text) {
   return text.toUtf8().toStdString();
 }
 
-}  // namespace
-
-namespace {
-
 // Where temp.xlsx goes: the program's directory, as the hand-off always did, unless the program is
 // installed where the user cannot write; then the user's cache folder.
 QString HandOffDirectory() {
