@@ -32,12 +32,13 @@ e2e_clear_log() { : >"$work/requests.log"; }
 # e2e_requests LOG: the number of requests in a request log.
 e2e_requests() { grep -c '^end$' "$1" || true; }
 
-# e2e_curl_config LOG CONFIG: a curl config that makes the requests of LOG again, each with the
-# same method, target and Host header, pictures ("/img/...") over HTTP/1.0 as the program sends
-# them. Answers are discarded. A request with a body is not replayed (none of the program's
-# requests against the sandbox carries one): the function fails instead.
+# e2e_curl_config LOG CONFIG [FOLDER]: a curl config that makes the requests of LOG again, each
+# with the same method, target and Host header, pictures ("/img/...") over HTTP/1.0 as the program
+# sends them. Answers are discarded; with FOLDER, each picture is written to a file of its own in
+# FOLDER, as the program writes the pictures it downloads. A request with a body is not replayed
+# (none of the program's requests against the sandbox carries one): the function fails instead.
 e2e_curl_config() {
-  LC_ALL=C awk -v port="$port" '
+  LC_ALL=C awk -v port="$port" -v folder="${3:-}" '
     function quoted(text) { gsub(/\\/, "\\\\", text); gsub(/"/, "\\\"", text); return "\"" text "\"" }
     /^request / {
       method = $2
@@ -61,7 +62,8 @@ e2e_curl_config() {
       else if (method != "GET") print "request = " quoted(method)
       if (substr(target, 1, 5) == "/img/") print "http1.0"
       print "path-as-is"
-      print "output = \"/dev/null\""
+      if (folder != "" && substr(target, 1, 5) == "/img/") print "output = " quoted(folder "/" n)
+      else print "output = \"/dev/null\""
     }
   ' "$1" >"$2"
 }
