@@ -176,7 +176,7 @@ void CollectPage::BuildListMenu() {
   Name(listMenu_, QStringLiteral("列表菜单"));
   listMenu_->addAction(QStringLiteral("导出宝贝列表"));  // no command is bound to it
   listMenu_->addAction(QStringLiteral("用IE打开宝贝链接"), this, &CollectPage::OpenCurrentAddress);
-  handOff_ = new SpreadsheetHandOff(HandOffDirectory(), this);
+  handOff_ = std::make_unique<SpreadsheetHandOff>(HandOffDirectory(), this);
   listMenu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"), this,
                        [this] { handOff_->Open(list_.Rows()); });
   listMenu_->addSeparator();

@@ -93,7 +93,7 @@ class CollectPage : public QWidget, public collect::CollectionInput {
   OperationLog* Log() const { return log_; }
   QMenu* ListMenu() const { return listMenu_; }
   // "用EXCEL打开宝贝列表": the list written to temp.xlsx and opened with the desktop's handler.
-  SpreadsheetHandOff* HandOff() const { return handOff_; }
+  SpreadsheetHandOff* HandOff() const { return handOff_.get(); }
   QPushButton* StartButton() const { return start_; }
   QPushButton* PauseButton() const { return pause_; }
   QPushButton* StopButton() const { return stop_; }
@@ -122,7 +122,7 @@ class CollectPage : public QWidget, public collect::CollectionInput {
   QLabel* counter_;
   OperationLog* log_;
   QMenu* listMenu_ = nullptr;
-  SpreadsheetHandOff* handOff_ = nullptr;
+  std::unique_ptr<SpreadsheetHandOff> handOff_;
   QPushButton* start_;
   QPushButton* pause_;
   QPushButton* stop_;
