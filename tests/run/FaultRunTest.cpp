@@ -4,8 +4,8 @@
 // exactly one line for each product whose gateway answer arrived whole, as the sandbox's request
 // log tells; the totals and the log lines must agree with the file. A second and third run go
 // through pauses, continues and a stop at seeded random moments.
-// QUILLARK_FAULT_RUN_PRODUCTS sets the number of products (default 200; at most the 446 distinct
-// generated offers of the catalogue).
+// QUILLARK_FAULT_RUN_PRODUCTS sets the number of products (default 200; at most 1000, the most rows
+// a run takes).
 
 #include <gtest/gtest.h>
 
