@@ -465,6 +465,38 @@ TEST(DescriptionPictureWriteTest, LongTitleGetsAShortenedFolderOfItsOwn) {
   EXPECT_EQ(folders.size(), 2u);
 }
 
+// A product whose gateway answer names two main pictures, saved into dir/pkg by a context that
+// fetches from `pictures` and keeps the log lines in `messages`.
+struct MainPictureRun {
+  MainPictureRun(const testsupport::TempDir& dir, FakePictures& pictures) {
+    loaded = document.Load(
+        "<rsp><Responses><Response><Result><result><toReturn>"
+        "<imageList><originalImageURI>http://x.example/1.jpg</originalImageURI></imageList>"
+        "<imageList><originalImageURI>http://x.example/2.jpg</originalImageURI></imageList>"
+        "</toReturn></result></Result></Response></Responses></rsp>",
+        true, true);
+    context.total = 4;
+    context.target = OutputTarget{dir.Path() + "/", "pkg"};
+    context.settings = &settings;
+    context.pictureNames = &names;
+    context.log = [this](const std::string& message) { messages.push_back(message); };
+    context.checkPoint = [] { return true; };
+    context.fetchPicture = [&pictures](const std::string& url) { return pictures.Fetch(url); };
+    record.subject = "t";
+    record.offerId = "9";
+  }
+  MainPictureRun(const MainPictureRun&) = delete;
+  MainPictureRun& operator=(const MainPictureRun&) = delete;
+
+  bool loaded = false;
+  doc::XmlTree document;
+  MainPictureNames names;
+  std::vector<std::string> messages;
+  const FixedRunSettings settings{PackageFormat::TaobaoAssistant};
+  RunContext context;
+  ProductRecord record;
+};
+
 TEST(MainPicturesTest, PictureThatCannotBeWrittenIsLeftOutOfTheList) {
   const std::string small = kJpg;
   const std::string big = kJpg + std::string(100, 'x');
@@ -481,34 +513,17 @@ TEST(MainPicturesTest, PictureThatCannotBeWrittenIsLeftOutOfTheList) {
     SCOPED_TRACE(c.what);
     testsupport::TempDir dir;
     if (c.makeFolder) std::filesystem::create_directory(dir.File("pkg"));
-    doc::XmlTree document;
-    ASSERT_TRUE(document.Load(
-        "<rsp><Responses><Response><Result><result><toReturn>"
-        "<imageList><originalImageURI>http://x.example/1.jpg</originalImageURI></imageList>"
-        "<imageList><originalImageURI>http://x.example/2.jpg</originalImageURI></imageList>"
-        "</toReturn></result></Result></Response></Responses></rsp>",
-        true, true));
     FakePictures pictures;
     pictures.Set("http://x.example/1.jpg", {small});
     pictures.Set("http://x.example/2.jpg", {big});
-    MainPictureNames names;
-    std::vector<std::string> messages;
-    const FixedRunSettings settings(PackageFormat::TaobaoAssistant);
-    RunContext context;
-    context.total = 4;
-    context.target = OutputTarget{dir.Path() + "/", "pkg"};
-    context.settings = &settings;
-    context.pictureNames = &names;
-    context.log = [&](const std::string& message) { messages.push_back(message); };
-    context.checkPoint = [] { return true; };
-    context.fetchPicture = [&](const std::string& url) { return pictures.Fetch(url); };
-    ProductRecord record;
-    record.subject = "t";
-    record.offerId = "9";
+    MainPictureRun run(dir, pictures);
+    ASSERT_TRUE(run.loaded);
+    ProductRecord& record = run.record;
     {
       std::optional<FileSizeLimit> limit;
       if (c.sizeLimit) limit.emplace(c.sizeLimit);
-      ASSERT_TRUE(SaveMainPictures(record, document, 3, PackageFormat::TaobaoAssistant, context));
+      ASSERT_TRUE(
+          SaveMainPictures(record, run.document, 3, PackageFormat::TaobaoAssistant, run.context));
     }
 
     // The list holds the written pictures only, numbered from 0 without gaps.
@@ -525,7 +540,7 @@ TEST(MainPicturesTest, PictureThatCannotBeWrittenIsLeftOutOfTheList) {
     }
     // One line per picture that could not be written, naming its file.
     std::vector<std::string> failures;
-    for (const std::string& message : messages) {
+    for (const std::string& message : run.messages) {
       if (message.find(Gbk(" 图片写入失败 ")) != std::string::npos) failures.push_back(message);
     }
     ASSERT_EQ(failures.size(), 2 - c.written.size());
@@ -544,31 +559,14 @@ TEST(MainPicturesTest, PictureThatCannotBeWrittenIsLeftOutOfTheList) {
 TEST(MainPicturesTest, SavesEveryPictureAndBuildsThePictureList) {
   testsupport::TempDir dir;
   std::filesystem::create_directory(dir.File("pkg"));
-  doc::XmlTree document;
-  ASSERT_TRUE(document.Load(
-      "<rsp><Responses><Response><Result><result><toReturn>"
-      "<imageList><originalImageURI>http://x.example/1.jpg</originalImageURI></imageList>"
-      "<imageList><originalImageURI>http://x.example/2.jpg</originalImageURI></imageList>"
-      "</toReturn></result></Result></Response></Responses></rsp>",
-      true, true));
   FakePictures pictures;
   pictures.Set("http://x.example/1.jpg", {kJpg});  // the second one fails
-  MainPictureNames names;
-  std::vector<std::string> messages;
-  const FixedRunSettings settings(PackageFormat::TaobaoAssistant);
-  RunContext context;
-  context.total = 4;
-  context.target = OutputTarget{dir.Path() + "/", "pkg"};
-  context.settings = &settings;
-  context.pictureNames = &names;
-  context.log = [&](const std::string& message) { messages.push_back(message); };
-  context.checkPoint = [] { return true; };
-  context.fetchPicture = [&](const std::string& url) { return pictures.Fetch(url); };
-  ProductRecord record;
-  record.subject = "t";
-  record.offerId = "9";
+  MainPictureRun run(dir, pictures);
+  ASSERT_TRUE(run.loaded);
+  ProductRecord& record = run.record;
 
-  ASSERT_TRUE(SaveMainPictures(record, document, 3, PackageFormat::TaobaoAssistant, context));
+  ASSERT_TRUE(
+      SaveMainPictures(record, run.document, 3, PackageFormat::TaobaoAssistant, run.context));
 
   const std::regex listPattern("([0-9a-f]{32}):1:0:\\|;([0-9a-f]{32}):1:1:\\|;");
   std::smatch match;
@@ -580,15 +578,16 @@ TEST(MainPicturesTest, SavesEveryPictureAndBuildsThePictureList) {
   EXPECT_EQ(testsupport::ReadBytes(dir.File("pkg/" + match.str(2) + ".tbi")), "");
   EXPECT_EQ(pictures.Requests(),
             (std::vector<std::string>{"http://x.example/1.jpg", "http://x.example/2.jpg"}));
-  EXPECT_EQ(messages, (std::vector<std::string>{
-                          Gbk("  开始下载 第：3/4  个宝贝   宝贝主图数据！\r\n"),
-                          Gbk("  正在下载 第：1  张 宝贝主图数据... \r\n"),
-                          Gbk("  正在下载 第：2  张 宝贝主图数据... \r\n"),
-                          Gbk("  下载完毕 第：3/4  个宝贝   宝贝主图数据！\r\n"),
-                      }));
+  EXPECT_EQ(run.messages, (std::vector<std::string>{
+                              Gbk("  开始下载 第：3/4  个宝贝   宝贝主图数据！\r\n"),
+                              Gbk("  正在下载 第：1  张 宝贝主图数据... \r\n"),
+                              Gbk("  正在下载 第：2  张 宝贝主图数据... \r\n"),
+                              Gbk("  下载完毕 第：3/4  个宝贝   宝贝主图数据！\r\n"),
+                          }));
 
   // Nothing left to save: an empty list.
-  ASSERT_TRUE(SaveMainPictures(record, document, 3, PackageFormat::BusinessAssistant, context));
+  ASSERT_TRUE(
+      SaveMainPictures(record, run.document, 3, PackageFormat::BusinessAssistant, run.context));
   EXPECT_EQ(record.imageList, "");
 }
 
