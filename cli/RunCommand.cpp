@@ -150,18 +150,14 @@ int RunPackage(const RunArgs& args) {
 
   items::ItemList list;
   const items::ListFileResult imported = items::ImportList(list, args.listFile);
-  if (imported.status == items::ListFileStatus::kNoRows) {
-    PrintError(items::ImportMessage(imported, args.listFile));
+  // A list without rows gives no package: said so, with its own exit code.
+  if (imported.status == items::ListFileStatus::kNoRows || (imported.ok() && list.Count() == 0)) {
+    PrintError(items::NoRowsMessage(imported, args.listFile));
     return kExitNoRows;
   }
   if (!imported.ok()) {
     PrintError(items::ImportMessage(imported, args.listFile));
     return kExitRefused;
-  }
-  // A list without rows gives no package: said so, with its own exit code.
-  if (list.Count() == 0) {
-    PrintError(items::NoRowsMessage(imported, args.listFile));
-    return kExitNoRows;
   }
   if (const std::string skipped = items::SkippedLinesMessage(imported, args.listFile);
       !skipped.empty()) {

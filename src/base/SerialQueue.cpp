@@ -38,10 +38,6 @@ void SerialQueue::Flush() {
   --flushes_;
 }
 
-bool SerialQueue::OnQueueThread() const {
-  return std::this_thread::get_id() == thread_.get_id();
-}
-
 void SerialQueue::Run() {
   std::vector<std::function<void()>> batch;
   std::unique_lock lock(mutex_);

@@ -33,8 +33,6 @@ class SerialQueue {
   void Post(std::function<void()> task);
   // Waits until every task posted before the call has run. Must not be called from a task.
   void Flush();
-  // True on the queue's own thread (inside a task).
-  bool OnQueueThread() const;
 
  private:
   void Run();

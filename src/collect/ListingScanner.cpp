@@ -76,11 +76,6 @@ void ListingScan::Wait() const {
   endedChanged_.wait(lock, [this] { return started_ && threadsEnded_ == kScannerThreads; });
 }
 
-bool ListingScan::Ended() const {
-  std::lock_guard lock(mutex_);
-  return started_ && threadsEnded_ == kScannerThreads;
-}
-
 std::size_t ListingScan::RowsAdded() const {
   std::lock_guard lock(mutex_);
   return rowsAdded_;

@@ -53,7 +53,6 @@ class ListingScan {
   // Blocks until every thread has left its loop. A stop request makes each thread leave before
   // its next page; a page being fetched is cancelled through the fetcher's stop token.
   void Wait() const;
-  bool Ended() const;
   // Rows the scan appended so far.
   std::size_t RowsAdded() const;
 

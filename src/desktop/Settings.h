@@ -1,9 +1,9 @@
 #pragma once
-// The options file <directory of the program>/options/options.ini (GBK INI) and the settings it
-// holds: the four choices of the "宝贝采集设置" page (description pictures, Taobao picture space
-// only, what to do with a picture that downloads empty, which package to write), the built-in
-// addresses of the [ADDRESS] section and the request time-out of [NET]. A front end binds its
-// controls through SettingsForm; the run reads the values through run::RunSettings.
+// The options file (GBK INI; which file, see DefaultOptionsPath) and the settings it holds: the
+// four choices of the "宝贝采集设置" page (description pictures, Taobao picture space only, what to
+// do with a picture that downloads empty, which package to write), the built-in addresses of the
+// [ADDRESS] section and the request time-out of [NET]. A front end binds its controls through
+// SettingsForm; the run reads the values through run::RunSettings.
 
 #include <atomic>
 #include <string>

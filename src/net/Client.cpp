@@ -72,12 +72,8 @@ std::string FetchErrorText(FetchError error) {
 }
 
 struct Client::Impl {
-  struct Pending {
-    RequestId id;
-    std::unique_ptr<detail::Transfer> transfer;
-    Completion done;
-  };
-  struct Active {
+  // A request queued for the client's thread, and then in flight there.
+  struct Request {
     RequestId id;
     std::unique_ptr<detail::Transfer> transfer;
     Completion done;
@@ -113,13 +109,13 @@ struct Client::Impl {
 
   // The client's thread.
   void Loop() {
-    std::unordered_map<CURL*, Active> active;
+    std::unordered_map<CURL*, Request> active;
     std::unordered_map<RequestId, CURL*> byId;
 
     auto finish = [&](CURL* handle, FetchResult result) {
       auto found = active.find(handle);
       if (found == active.end()) return;
-      Active entry = std::move(found->second);
+      Request entry = std::move(found->second);
       active.erase(found);
       byId.erase(entry.id);
       curl_multi_remove_handle(multi, handle);
@@ -136,7 +132,7 @@ struct Client::Impl {
     };
 
     for (;;) {
-      std::deque<Pending> adds;
+      std::deque<Request> adds;
       std::vector<RequestId> cancels;
       bool closing;
       {
@@ -146,7 +142,7 @@ struct Client::Impl {
         closing = shuttingDown;
         wakePending = false;
       }
-      for (Pending& pending : adds) {
+      for (Request& pending : adds) {
         CURL* handle = pending.transfer->handle.get();
         if (closing) {
           pending.transfer.reset();
@@ -168,19 +164,17 @@ struct Client::Impl {
         }
         byId.emplace(pending.id, handle);
         active.emplace(handle,
-                       Active{pending.id, std::move(pending.transfer), std::move(pending.done)});
+                       Request{pending.id, std::move(pending.transfer), std::move(pending.done)});
       }
-      if (closing) {
-        std::vector<CURL*> all;
-        for (const auto& entry : active) all.push_back(entry.first);
-        for (CURL* handle : all) finish(handle, Cancelled());
-      } else {
+      if (!closing) {
         for (RequestId id : cancels) {
           auto found = byId.find(id);
           if (found != byId.end()) finish(found->second, Cancelled());
         }
-      }
-      if (closing) {
+      } else {
+        std::vector<CURL*> all;
+        for (const auto& entry : active) all.push_back(entry.first);
+        for (CURL* handle : all) finish(handle, Cancelled());
         std::lock_guard lock(mutex);
         if (toAdd.empty()) {
           threadEnded = true;
@@ -215,7 +209,7 @@ struct Client::Impl {
 
   mutable std::mutex mutex;
   std::condition_variable ended;
-  std::deque<Pending> toAdd;
+  std::deque<Request> toAdd;
   std::vector<RequestId> toCancel;
   bool shuttingDown = false;
   bool threadEnded = false;

@@ -33,9 +33,8 @@ std::string HttpGetBytes(Client& client, const std::string& url, std::stop_token
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
 
   // Whatever arrived is kept: a server that closes early still leaves the bytes it sent.
-  FetchResult result = client.Perform(std::move(transfer), std::move(stop));
-  if (result.error == FetchError::kCancelled) return {};
-  return std::move(result.body);
+  // A cancelled request carries no body.
+  return std::move(client.Perform(std::move(transfer), std::move(stop)).body);
 }
 
 }  // namespace net

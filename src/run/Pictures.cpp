@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "base/CodePage.h"
@@ -176,14 +177,16 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
   const std::string worker = t.worker + Num(workerNumber);
   const std::string itemOfTotal = Num(itemNumber) + "/" + Num(context.total);
 
+  // One folder per cleaned title inside the main-picture folder; an empty name puts the pictures
+  // into the main-picture folder itself. Worked out once, for the first pattern that matches.
+  std::optional<std::string> onDisk;
   for (const std::string_view pattern : kDescriptionPicturePatterns) {
     pictureMatcher.Create(pattern);
     const int count = pictureMatcher.Execute(record.details);
     if (count <= 0) continue;
 
-    // One folder per cleaned title inside the main-picture folder; an empty name puts the
-    // pictures into the main-picture folder itself.
-    const std::string folderName = DescriptionFolderOnDisk(DescriptionFolderName(record.subject));
+    if (!onDisk) onDisk = DescriptionFolderOnDisk(DescriptionFolderName(record.subject));
+    const std::string& folderName = *onDisk;
     std::string folder = context.target.PictureFolder();
     std::string referenceFolder = base::Utf8ToGbk(folder) + "/";
     if (!folderName.empty()) {
