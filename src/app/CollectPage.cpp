@@ -1,11 +1,7 @@
 #include "app/CollectPage.h"
 
-#include <unistd.h>
-
-#include <QAction>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QDir>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -55,26 +51,16 @@ std::string Utf8(const QString& text) {
   return text.toUtf8().toStdString();
 }
 
-// Where temp.xlsx goes: the program's directory, as the hand-off always did, unless the program is
-// installed where the user cannot write; then the user's cache folder.
-QString HandOffDirectory() {
-  const std::string program = desktop::ProgramDirectory();
-  if (::access(program.c_str(), W_OK) == 0) return QString::fromStdString(program);
-  const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-  QDir().mkpath(cache);
-  return cache;
-}
-
 }  // namespace
 
 CollectPage::CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), list_(list), dialogs_(dialogs) {
   // The address row.
   QFrame* modeFrame = AddFrame(this, 7, 2, 116, 30);
-  modeLabel_ = new QLabel(QStringLiteral("商品地址："), modeFrame);
+  modeLabel_ = new QLabel(modeFrame);
   modeLabel_->setGeometry(21, 2, 92, 26);
   Name(modeLabel_, QStringLiteral("ModeLabel"));
-  modeLabel_->setAccessibleDescription(modeLabel_->text());
+  SetValueText(modeLabel_, QStringLiteral("商品地址："));
   address_ = new QLineEdit(QStringLiteral("请输入宝贝地址"), this);
   address_->setGeometry(122, 2, 448, 30);
   Name(address_, QStringLiteral("AddressBox"));
@@ -176,9 +162,17 @@ void CollectPage::BuildListMenu() {
   Name(listMenu_, QStringLiteral("列表菜单"));
   listMenu_->addAction(QStringLiteral("导出宝贝列表"));  // no command is bound to it
   listMenu_->addAction(QStringLiteral("用IE打开宝贝链接"), this, &CollectPage::OpenCurrentAddress);
-  handOff_ = std::make_unique<SpreadsheetHandOff>(HandOffDirectory(), this);
-  listMenu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"), this,
-                       [this] { handOff_->Open(list_.Rows()); });
+  listMenu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"), this, [this] {
+    // temp.xlsx goes into the program's directory, or the user's cache folder when the program is
+    // installed where the user cannot write; worked out on first use.
+    if (!handOff_) {
+      handOff_ = std::make_unique<SpreadsheetHandOff>(
+          ProgramOrUserDirectory(QString::fromStdString(desktop::ProgramDirectory()),
+                                 QStandardPaths::CacheLocation),
+          dialogs_);
+    }
+    handOff_->Open(list_.Rows());
+  });
   listMenu_->addSeparator();
   listMenu_->addAction(QStringLiteral("复制宝贝地址"), this, &CollectPage::CopyCurrentAddress);
   listMenu_->addAction(QStringLiteral("复制宝贝名称"), this, &CollectPage::CopyCurrentName);
@@ -218,8 +212,7 @@ QString CollectPage::Placeholder(collect::CollectionMode mode) {
 }
 
 void CollectPage::ChooseMode(collect::CollectionMode mode, const QString& caption) {
-  modeLabel_->setText(caption);
-  modeLabel_->setAccessibleDescription(caption);
+  SetValueText(modeLabel_, caption);
   if (mode != mode_) address_->setText(Placeholder(mode));
   mode_ = mode;
 }

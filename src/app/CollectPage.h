@@ -92,8 +92,6 @@ class CollectPage : public QWidget, public collect::CollectionInput {
   QLabel* CounterLabel() const { return counter_; }
   OperationLog* Log() const { return log_; }
   QMenu* ListMenu() const { return listMenu_; }
-  // "用EXCEL打开宝贝列表": the list written to temp.xlsx and opened with the desktop's handler.
-  SpreadsheetHandOff* HandOff() const { return handOff_.get(); }
   QPushButton* StartButton() const { return start_; }
   QPushButton* PauseButton() const { return pause_; }
   QPushButton* StopButton() const { return stop_; }

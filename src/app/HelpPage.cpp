@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/CodePage.h"
+#include "base/Text.h"
 #include "net/WebFetch.h"
 
 namespace app {
@@ -17,16 +18,9 @@ namespace {
 
 constexpr int kMaxPictures = 32;
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 // The charset named after "charset=" in `text` (lower case), or empty.
 std::string CharsetIn(std::string_view text) {
-  const std::string lower = Lower(text);
+  const std::string lower = base::ToLowerAscii(text);
   const std::size_t at = lower.find("charset=");
   if (at == std::string::npos) return {};
   std::size_t begin = at + 8;
@@ -42,7 +36,7 @@ std::string CharsetIn(std::string_view text) {
 
 // The Content-Type line of a header block.
 std::string ContentTypeOf(const std::string& headers) {
-  const std::string lower = Lower(headers);
+  const std::string lower = base::ToLowerAscii(headers);
   const std::size_t at = lower.rfind("\ncontent-type:");
   if (at == std::string::npos) return {};
   const std::size_t end = lower.find('\n', at + 1);
@@ -203,11 +197,8 @@ void HelpPage::StartFetch(const QUrl& url, Purpose purpose) {
         FetchedPage page;
         page.url = url;
         page.purpose = purpose;
-        std::string headers;
-        net::WebFetchOptions options;
-        options.returnedHeaders = &headers;
         const net::FetchResult result =
-            net::WebFetchResult(client, url.toString().toStdString(), options, stop);
+            net::WebFetchResult(client, url.toString().toStdString(), {}, stop);
         // An error page or an empty answer is no help page.
         page.ok = result.Ok() && result.status < 400 && !result.body.empty();
         if (page.ok) {
@@ -231,8 +222,7 @@ void HelpPage::StartFetch(const QUrl& url, Purpose purpose) {
                   {address, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))});
           }
         }
-        QMetaObject::invokeMethod(
-            this, [this, fetch, page] { OnFetched(fetch, page); }, Qt::QueuedConnection);
+        results_.Post([this, fetch, page] { OnFetched(fetch, page); });
         done->store(true);
       }),
       done});

@@ -1,6 +1,6 @@
 // The 帮助 page: a tool bar with "主页", "后退", "前进" and "刷新" over a browser that shows the
 // help page of the [ADDRESS] help_page address. Pages are fetched through the program's network
-// client on a worker thread and handed back to the GUI thread with a queued call; the browser
+// client on a worker thread and handed back to the GUI thread through a GuiQueue; the browser
 // only ever shows pages already fetched (it keeps them by address, so its own history moves
 // through fetched pages and shipped pages alike). When the help address cannot be fetched, or
 // answers with an error or nothing, the help page shipped inside the program is shown instead.
@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "app/GuiQueue.h"
 #include "net/Client.h"
 
 namespace app {
@@ -95,6 +96,7 @@ class HelpPage : public QWidget {
   QAction* reload_;
   std::uint64_t lastFetch_ = 0;
   int fetchesInFlight_ = 0;
+  GuiQueue results_;  // fetched pages, from the workers
   std::list<Worker> workers_;
   int browserHeight_ = -1;  // -1: follow the page
 

@@ -50,16 +50,16 @@ const EntryLook& LookOf(int entry) {
 
 MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::Client& client,
                        std::string optionsPath, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs) {
+    : QWidget(parent) {
   setWindowTitle(QStringLiteral("Quillark V2.03"));
   setWindowIcon(AppIcon());
   setGeometry(50, 50, kWidth, kDesignedHeight);
   Name(this, QStringLiteral("MainWindow"));
 
   // Present, never written; the page control lies over it.
-  statusBar_ = new QStatusBar(this);
-  statusBar_->setGeometry(0, 529, 723, 20);
-  statusBar_->setSizeGripEnabled(false);
+  auto* statusBar = new QStatusBar(this);
+  statusBar->setGeometry(0, 529, 723, 20);
+  statusBar->setSizeGripEnabled(false);
 
   navBar_ = new NavBar(this);
   navBar_->setGeometry(0, 0, 736, 64);
@@ -87,8 +87,8 @@ MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::
   pages_->setDocumentMode(true);
   Name(pages_, QStringLiteral("PageControl"));
   startPage_ = new StartPage(QString());
-  collect_ = new CollectPage(list, dialogs_);
-  settingsPage_ = new SettingsPage(std::move(optionsPath), settings, dialogs_);
+  collect_ = new CollectPage(list, dialogs);
+  settingsPage_ = new SettingsPage(std::move(optionsPath), settings, dialogs);
   helpPage_ = new HelpPage(client, QString());
   pages_->addTab(startPage_, QStringLiteral("开始"));
   pages_->addTab(collect_, QStringLiteral("采集"));

@@ -10,7 +10,6 @@
 #include "items/ItemList.h"
 
 class QLabel;
-class QStatusBar;
 class QTabWidget;
 
 namespace net {
@@ -74,7 +73,6 @@ class MainWindow : public QWidget {
  private:
   void SetBannerText(const QString& text);
 
-  Dialogs& dialogs_;
   NavBar* navBar_;
   QLabel* banner_;
   QLabel* bannerText_;
@@ -84,7 +82,6 @@ class MainWindow : public QWidget {
   CollectPage* collect_;
   SettingsPage* settingsPage_;
   HelpPage* helpPage_;
-  QStatusBar* statusBar_;
   bool trayAvailable_ = false;
 };
 

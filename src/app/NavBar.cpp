@@ -95,7 +95,6 @@ void NavBar::ResetBar() {
   hoverIndex_ = 0;
   lastHoverDrawn_ = 0;
   selectedIndex_ = 0;
-  lastClicked_ = 0;
   radioMode_ = false;
   itemWidth_ = 0;
   itemHeight_ = 0;
@@ -121,7 +120,6 @@ void NavBar::AddItem(const NavItem& item) {
     // The first item starts selected; no click is reported for it.
     items_[0].selected = true;
     selectedIndex_ = 1;
-    lastClicked_ = 1;
   }
   dirty_ = true;
   update();
@@ -323,17 +321,12 @@ void NavBar::mouseReleaseEvent(QMouseEvent* event) {
 void NavBar::leaveEvent(QEvent* event) {
   hoverIndex_ = 0;
   OnHoverChange(0);
-  lastHoverDrawn_ = 0;
   QWidget::leaveEvent(event);
 }
 
 void NavBar::OnMouseMove(double x) {
   hoverIndex_ = HitTest(x);
   if (hoverIndex_ != lastHoverDrawn_) OnHoverChange(hoverIndex_);
-  if (x > ItemCount() * (itemWidth_ + kGap) + kTolerance && lastHoverDrawn_ > 0) {
-    OnHoverChange(0);
-    lastHoverDrawn_ = 0;
-  }
 }
 
 void NavBar::OnHoverChange(int n) {
@@ -359,15 +352,11 @@ void NavBar::OnClick(double x) {
       if (j != i && items_[j - 1].selected) deselected.append(j);
       items_[j - 1].selected = (j == i);
     }
-    if (i != lastClicked_ && lastClicked_ > 0 && !deselected.contains(lastClicked_)) {
-      deselected.append(lastClicked_);
-    }
     for (int j : deselected) RedrawItem(j);
   } else if (items_[i - 1].toggleable) {
     items_[i - 1].selected = !items_[i - 1].selected;
   }
   RedrawItem(i);
-  lastClicked_ = i;
   if (!wasSelected) emit itemClicked(i);
 }
 

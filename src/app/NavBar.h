@@ -108,7 +108,6 @@ class NavBar : public QWidget {
   int lastHoverDrawn_ = 0;
   bool radioMode_ = false;
   int selectedIndex_ = 0;
-  int lastClicked_ = 0;
   bool dirty_ = true;
   QImage buffer_;
 };

@@ -9,13 +9,17 @@
 
 namespace app {
 
-QString DefaultPackageDirectory(const QString& programDirectory) {
+QString ProgramOrUserDirectory(const QString& programDirectory,
+                               QStandardPaths::StandardLocation fallback) {
   if (access(programDirectory.toLocal8Bit().constData(), W_OK) == 0) return programDirectory;
-  // An installed program: the user's documents folder, made when it is missing.
-  QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (documents.isEmpty()) return QDir::homePath();
-  QDir().mkpath(documents);
-  return documents;
+  const QString user = QStandardPaths::writableLocation(fallback);
+  if (user.isEmpty()) return QDir::homePath();
+  QDir().mkpath(user);
+  return user;
+}
+
+QString DefaultPackageDirectory(const QString& programDirectory) {
+  return ProgramOrUserDirectory(programDirectory, QStandardPaths::DocumentsLocation);
 }
 
 QString DefaultPackagePath(const QString& directory, std::int64_t seconds) {

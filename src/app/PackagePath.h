@@ -2,14 +2,18 @@
 // The package file path in the save path box: its default at start-up and the rules for a path
 // picked with "更改".
 
+#include <QStandardPaths>
 #include <QString>
 #include <cstdint>
 
 namespace app {
 
-// Where the default package goes: the program's own directory, or the user's documents folder
+// Where the program writes a file of its own: its own directory, or the user's `fallback` folder
 // (made when missing; the home directory when there is none) when the program's is not writable
 // (an installed program).
+QString ProgramOrUserDirectory(const QString& programDirectory,
+                               QStandardPaths::StandardLocation fallback);
+// Where the default package goes: the program's directory or the user's documents folder.
 QString DefaultPackageDirectory(const QString& programDirectory);
 // directory + "/zarO" + seconds + ".csv".
 QString DefaultPackagePath(const QString& directory, std::int64_t seconds);

@@ -5,7 +5,6 @@
 #include "app/CollectEvents.h"
 #include "app/CollectPage.h"
 #include "app/Dialogs.h"
-#include "app/GbkText.h"
 #include "app/HelpPage.h"
 #include "app/MainWindow.h"
 #include "app/MemoryTrimmer.h"
@@ -68,8 +67,9 @@ Program::~Program() {
 void Program::Start() {
   // The built-in addresses and the time-out are needed before the options page is filled: the key
   // list comes from the configuration server.
-  settings_.addresses = desktop::ReadAddresses(options_.optionsPath);
-  settings_.timeoutSeconds = desktop::ReadTimeoutSeconds(options_.optionsPath);
+  const desktop::IniDocument options = desktop::IniDocument::Read(options_.optionsPath);
+  settings_.addresses = desktop::ReadAddresses(options);
+  settings_.timeoutSeconds = desktop::ReadTimeoutSeconds(options);
   client_.SetTimeoutSeconds(settings_.timeoutSeconds);
 
   // The skin first; when it cannot be applied the program keeps the plain look and says nothing.

@@ -5,10 +5,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
-#include <QWidget>
 #include <cstdio>
 
+#include "app/Dialogs.h"
 #include "base/CodePage.h"
 
 namespace app {
@@ -62,8 +61,8 @@ bool WriteItemWorkbook(const std::string& path, const std::vector<items::ItemRow
   return true;
 }
 
-SpreadsheetHandOff::SpreadsheetHandOff(QString directory, QWidget* messageParent)
-    : directory_(std::move(directory)), messageParent_(messageParent) {}
+SpreadsheetHandOff::SpreadsheetHandOff(QString directory, Dialogs& dialogs)
+    : directory_(std::move(directory)), dialogs_(dialogs) {}
 
 QString SpreadsheetHandOff::FilePath() const {
   return QDir(directory_).filePath(QString::fromLatin1(kFileName));
@@ -71,11 +70,7 @@ QString SpreadsheetHandOff::FilePath() const {
 
 bool SpreadsheetHandOff::Open(const std::vector<items::ItemRow>& rows) {
   const auto show = [this](const QString& text) {
-    const QString title = QStringLiteral("提示");
-    if (shower_)
-      shower_(text, title);
-    else
-      QMessageBox::warning(messageParent_, title, text);
+    dialogs_.ShowMessage(text, QStringLiteral("提示"));
   };
   const QString target = FilePath();
   const QString part = target + QStringLiteral(".part");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeDialogs.h"
 #include "app/SpreadsheetHandOff.h"
 #include "base/CodePage.h"
 #include "support/TempDir.h"
@@ -37,21 +38,13 @@ const QStringList kExpectedRows = {
     QStringLiteral("=SUM(1,2)|-7|http://shop1.localhost:8964/offer/42.html"),
 };
 
-struct Shown {
-  QString text;
-  QString title;
-};
-
 class SpreadsheetHandOffTest : public ::testing::Test {
  protected:
   SpreadsheetHandOff HandOff(const std::string& directory) {
-    SpreadsheetHandOff handOff(QString::fromStdString(directory));
+    SpreadsheetHandOff handOff(QString::fromStdString(directory), dialogs_);
     handOff.SetUrlOpener([this](const QUrl& url) {
       opened_.append(url);
       return openerResult_;
-    });
-    handOff.SetMessageShower([this](const QString& text, const QString& title) {
-      shown_.push_back({text, title});
     });
     return handOff;
   }
@@ -67,7 +60,8 @@ class SpreadsheetHandOffTest : public ::testing::Test {
   testsupport::TempDir dir_;
   QList<QUrl> opened_;
   bool openerResult_ = true;
-  std::vector<Shown> shown_;
+  apptest::FakeDialogs dialogs_;
+  std::vector<apptest::ShownMessage>& shown_ = dialogs_.messages;
 };
 
 TEST_F(SpreadsheetHandOffTest, WritesTextCellsInColumnsAToCAndOpensTheFile) {
