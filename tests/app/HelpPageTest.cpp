@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "AppTestSupport.h"
 #include "app/HelpPage.h"
 #include "base/CodePage.h"
 #include "net/Client.h"
@@ -20,15 +21,6 @@ namespace app {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  QDeadlineTimer deadline(limit);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
 
 // A loopback port that is bound but never listened on, so connections to it are refused; or,
 // when `silent`, listened on but never accepted, so a request waits for an answer that never
@@ -99,7 +91,7 @@ class HelpPageTest : public ::testing::Test {
   static bool Shown(HelpPage& page, const std::function<void()>& action) {
     QSignalSpy shown(&page, &HelpPage::pageShown);
     action();
-    return WaitUntil([&] { return shown.count() > 0; });
+    return apptest::WaitFor([&] { return shown.count() > 0; }, 10s);
   }
 
   static QString Text(HelpPage& page) { return page.Browser()->toPlainText(); }
@@ -115,7 +107,7 @@ TEST_F(HelpPageTest, ShippedPageStandsInForAnUnreachableAddress) {
   // The fetch runs on a worker thread: Home returns before anything is shown.
   EXPECT_TRUE(page->IsFetching());
   EXPECT_EQ(shown.count(), 0);
-  ASSERT_TRUE(WaitUntil([&] { return shown.count() > 0; }));
+  ASSERT_TRUE(apptest::WaitFor([&] { return shown.count() > 0; }, 10s));
   EXPECT_TRUE(shown[0].at(1).toBool());
   EXPECT_EQ(page->Browser()->source(), HelpPage::ShippedPage());
   EXPECT_TRUE(Text(*page).contains(QStringLiteral("Quillark 使用帮助")));

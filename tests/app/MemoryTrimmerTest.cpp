@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
-#include <functional>
 
+#include "AppTestSupport.h"
 #include "app/MemoryTrimmer.h"
 
 namespace app {
@@ -14,15 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 
 // Lets the event loop run until `done` holds or `limit` has passed.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-  QDeadlineTimer deadline(limit);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
-
 TEST(MemoryTrimmerTest, TicksEveryThreeSecondsByDefault) {
   QWidget window;
   MemoryTrimmer trimmer(&window);
@@ -42,7 +32,7 @@ TEST(MemoryTrimmerTest, StartsWhenTheWindowIsFirstShownAndKeepsTickingWhileHidde
   EXPECT_TRUE(trimmer->IsRunning());
   window.hide();
   const int atHide = trimmer->Ticks();
-  EXPECT_TRUE(WaitUntil([&] { return trimmer->Ticks() >= atHide + 3; }))
+  EXPECT_TRUE(apptest::WaitFor([&] { return trimmer->Ticks() >= atHide + 3; }, 5s))
       << "ticks while hidden: " << trimmer->Ticks() - atHide;
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(trims.count(), trimmer->Ticks());
@@ -60,7 +50,7 @@ TEST(MemoryTrimmerTest, StartsAtOnceForAWindowAlreadyShown) {
   auto* trimmer = new MemoryTrimmer(&window, 10ms);
   EXPECT_TRUE(trimmer->IsRunning());
   window.hide();
-  EXPECT_TRUE(WaitUntil([&] { return trimmer->Ticks() >= 2; }));
+  EXPECT_TRUE(apptest::WaitFor([&] { return trimmer->Ticks() >= 2; }, 5s));
 }
 
 }  // namespace
