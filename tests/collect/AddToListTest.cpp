@@ -15,6 +15,7 @@
 #include "LogRecorder.h"
 #include "base/CodePage.h"
 #include "collect/ListingScanner.h"
+#include "support/WaitUntil.h"
 
 namespace items {
 // Readable rows in failure messages.
@@ -419,7 +420,7 @@ TEST_F(AddToListTest, AddToListReturnsAtOnceAndAStoppedScanKeepsItsRows) {
       collector.AddToList(FixedCollectionInput(CollectionMode::kShop, "http://shop.test/"));
   // The caller's thread is free while the scan waits on the network.
   EXPECT_FALSE(handle.Ended());
-  while (stalling.Held() < kScannerThreads) std::this_thread::yield();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return stalling.Held() >= kScannerThreads; }));
   collector.Stop();
   handle.Wait();
 
@@ -448,7 +449,7 @@ TEST_F(AddToListTest, DestroyingACollectorStopsWhatItStarted) {
   {
     Collector collector(list_, TestAddresses(), client_, &log_, stalling.Fetcher());
     handle = collector.AddToList(FixedCollectionInput(CollectionMode::kShop, "http://shop.test/"));
-    while (stalling.Held() < kScannerThreads) std::this_thread::yield();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return stalling.Held() >= kScannerThreads; }));
   }
   // The destructor stopped the scan, waited for its threads and delivered its events.
   EXPECT_TRUE(handle.Ended());

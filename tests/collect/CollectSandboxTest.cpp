@@ -22,6 +22,7 @@
 #include "items/ListFile.h"
 #include "sandbox/Catalogue.h"
 #include "support/SandboxProcess.h"
+#include "support/WaitUntil.h"
 
 namespace items {
 // Readable rows in failure messages.
@@ -315,7 +316,7 @@ TEST(CollectStallTest, StopAndDestructionDoNotWaitForStalledPages) {
   items::ItemList list;
   const std::string address = sandbox.HostUrl("shop1.localhost") + "/";
   auto waitForStalls = [&](std::size_t count) {
-    while (client.InFlight() < count) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return client.InFlight() >= count; }));
   };
 
   Collector collector(list, TestAddresses(), client, &log);

@@ -22,6 +22,7 @@
 #include "sandbox/Pictures.h"
 #include "support/SandboxProcess.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace run {
 namespace {
@@ -231,9 +232,8 @@ TEST_F(RunSandboxTest, StopAndDestructionDoNotWaitForStalledRequests) {
   items::ItemList list;
   for (const std::string& id : SmallCatalogue()) list.Append({"t", "1.00", "", id});
   auto waitForStalls = [&] {
-    while (client_.InFlight() < static_cast<std::size_t>(kWorkerCount)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return client_.InFlight() >= static_cast<std::size_t>(kWorkerCount); }));
   };
 
   {
