@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 #include <system_error>
 
 #include "base/CodePage.h"
 #include "base/FileWrite.h"
+#include "base/Files.h"
 #include "collect/AddToList.h"
 #include "collect/CollectionInput.h"
 #include "items/ItemList.h"
@@ -78,8 +78,7 @@ int RunCollect(const CollectArgs& args) {
     PrintError(items::ExportMessage(refused, args.listFile));
     return 1;
   }
-  std::error_code error;
-  if (std::filesystem::exists(std::filesystem::path(args.listFile), error)) {
+  if (base::PathExists(args.listFile)) {
     // A list file that exists but cannot be read, or of which not one line is a row, is never
     // replaced: nothing is collected and the file stays as it is.
     const items::ListFileResult imported = items::ImportList(list, args.listFile);

@@ -1,8 +1,5 @@
 #include "cli/RunCommand.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +7,7 @@
 #include <string_view>
 
 #include "base/CodePage.h"
+#include "cli/Console.h"
 #include "desktop/Settings.h"
 #include "items/ItemList.h"
 #include "items/ListFile.h"
@@ -32,8 +30,8 @@ std::atomic<bool> running{false};
 // Before the run has started there is nothing to stop: Ctrl-C ends the process at once. During the
 // run the first Ctrl-C asks it to stop (the main loop sees the count); the second ends the process
 // at once.
-void OnInterrupt(int) {
-  if (!running.load() || interrupts.fetch_add(1) >= 1) _exit(kExitInterrupted);
+void OnInterrupt() {
+  if (!running.load() || interrupts.fetch_add(1) >= 1) ExitNow(kExitInterrupted);
 }
 
 void PrintError(const std::string& gbkMessage) {
@@ -125,15 +123,7 @@ class ConsoleObserver : public run::RunObserver {
 int RunPackage(const RunArgs& args) {
   // Installed before anything else, so that Ctrl-C while the options or the key list are loading
   // ends the command with its exit code rather than by the signal.
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  struct sigaction previous {};
-  sigaction(SIGINT, &action, &previous);
-  struct Restore {
-    const struct sigaction& previous;
-    ~Restore() { sigaction(SIGINT, &previous, nullptr); }
-  } restore{previous};
+  const InterruptHandler interruptHandler(OnInterrupt);
 
   desktop::PlainSettingsForm form;
   desktop::Settings settings;
@@ -164,7 +154,7 @@ int RunPackage(const RunArgs& args) {
     PrintError(skipped);
   }
 
-  ConsoleObserver observer(isatty(STDERR_FILENO) != 0);
+  ConsoleObserver observer(StderrIsTerminal());
   run::RunController controller(client, pool, settings, settings.addresses.openApiHost, &observer);
 
   running = true;

@@ -4,12 +4,19 @@
 //   quillark-cli [--options PATH] collect --mode single|list|shop --address ADDRESS --list LISTFILE
 
 #include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
 
 #include "cli/CollectCommand.h"
+#include "cli/Console.h"
 #include "cli/RunCommand.h"
 #include "desktop/Settings.h"
 
 int main(int argc, char** argv) {
+  cli::PrepareConsole();
+  const std::vector<std::string> arguments = cli::Utf8Arguments(argc, argv);
+  std::vector<const char*> argumentPointers;
+  for (const std::string& argument : arguments) argumentPointers.push_back(argument.c_str());
   CLI::App app{
       "Quillark: collect products into a list file and turn a list into an import package"};
   app.fallthrough();
@@ -38,7 +45,7 @@ int main(int argc, char** argv) {
   collect->add_option("--list", collectArgs.listFile, "item list file")->required();
 
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
     return code == 0 ? 0 : 2;

@@ -1,13 +1,5 @@
 #include "sandbox/SandboxServer.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <httplib.h>
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -18,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "sandbox/Connection.h"
 #include "sandbox/Pages.h"
 
 namespace sandbox {
@@ -28,7 +21,7 @@ namespace {
 constexpr std::size_t kServerThreads = 64;
 constexpr int kListenBacklog = 128;
 // A stalled request is dropped after this long even if its client never gives up.
-constexpr auto kLongestStall = std::chrono::minutes(10);
+constexpr int kLongestStallSeconds = 10 * 60;
 
 bool StartsWithAny(const std::string& path, const std::vector<std::string>& prefixes) {
   for (const std::string& prefix : prefixes) {
@@ -54,62 +47,9 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
-// The socket of the connection that carries `req`, found among the process's descriptors by its
-// two addresses; -1 when there is none.
-int ConnectionSocket(const httplib::Request& req) {
-  DIR* dir = opendir("/proc/self/fd");
-  if (!dir) return -1;
-  int found = -1;
-  while (dirent* entry = readdir(dir)) {
-    char* end = nullptr;
-    long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd == dirfd(dir)) continue;
-    sockaddr_in local{}, peer{};
-    socklen_t localSize = sizeof local, peerSize = sizeof peer;
-    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-        getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
-        local.sin_family != AF_INET || peer.sin_family != AF_INET) {
-      continue;
-    }
-    char peerAddress[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &peer.sin_addr, peerAddress, sizeof peerAddress);
-    if (ntohs(local.sin_port) == req.local_port && ntohs(peer.sin_port) == req.remote_port &&
-        req.remote_addr == peerAddress) {
-      found = static_cast<int>(fd);
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
-}
-
-// Holds the request until its client closes the connection (or for kLongestStall).
-void WaitForClientToLeave(int socket) {
-  auto giveUp = std::chrono::steady_clock::now() + kLongestStall;
-  while (std::chrono::steady_clock::now() < giveUp) {
-    if (socket < 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      continue;
-    }
-    pollfd watch{socket, POLLIN | POLLRDHUP, 0};
-    int ready = poll(&watch, 1, 200);
-    if (ready < 0 && errno != EINTR) return;
-    if (ready <= 0) continue;
-    if (watch.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return;
-    char byte;
-    ssize_t peeked = recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // more data: still there
-  }
-}
-
-// Closes the connection under the server's feet: no answer reaches the client, and the server's
-// own attempt to write one fails and ends the connection.
-void DropConnection(int socket) {
-  if (socket < 0) return;
-  linger abort{1, 0};
-  setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-  shutdown(socket, SHUT_RDWR);
+// The socket of the connection that carries `req`; kNoSocket when there is none.
+SocketHandle SocketOf(const httplib::Request& req) {
+  return ConnectionSocket(req.local_port, req.remote_port, req.remote_addr);
 }
 
 // Deterministic content of "/__test/big": byte i has the value i % 251.
@@ -216,9 +156,7 @@ void AddServerFlags(CLI::App& app, ServerOptions& options) {
 }
 
 bool IsLoopbackAddress(const std::string& address) {
-  in_addr parsed{};
-  if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;
-  return (ntohl(parsed.s_addr) >> 24) == 127;
+  return IsLoopbackText(address);
 }
 
 struct SandboxServer::Impl {
@@ -226,8 +164,8 @@ struct SandboxServer::Impl {
   ContentOptions content;
   httplib::Server server;
   int port = 0;
-  int logFile = -1;
-  int listeningSocket = -1;
+  AppendLog log;
+  SocketHandle listeningSocket = kNoSocket;
   std::mutex logMutex;
   std::mutex drawMutex;
   // How many times each request key has been seen, for the fault draws.
@@ -258,7 +196,7 @@ struct SandboxServer::Impl {
   }
 
   void Log(const httplib::Request& req, Fault fault = Fault::kNone) {
-    if (logFile < 0) return;
+    if (!log.IsOpen()) return;
     std::string record = "request " + req.method + " " + req.target + "\n";
     for (const auto& [name, value] : req.headers) {
       if (IsConnectionNote(name)) continue;
@@ -268,12 +206,7 @@ struct SandboxServer::Impl {
     if (fault != Fault::kNone) record += "fault " + std::string(FaultName(fault)) + "\n";
     record += "end\n";
     std::lock_guard lock(logMutex);
-    for (std::size_t done = 0; done < record.size();) {
-      ssize_t written = write(logFile, record.data() + done, record.size() - done);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) break;
-      done += static_cast<std::size_t>(written);
-    }
+    log.Append(record);
   }
 
   // Holds the request until the client gives up, then drops the connection.
@@ -281,8 +214,8 @@ struct SandboxServer::Impl {
                                          Fault fault) {
     Log(req, fault);
     requestLogged = true;
-    int socket = ConnectionSocket(req);
-    WaitForClientToLeave(socket);
+    const SocketHandle socket = SocketOf(req);
+    WaitForClientToLeave(socket, kLongestStallSeconds);
     DropConnection(socket);
     res.status = 500;
     return httplib::Server::HandlerResponse::Handled;
@@ -292,7 +225,7 @@ struct SandboxServer::Impl {
                                          Fault fault) {
     Log(req, fault);
     requestLogged = true;
-    DropConnection(ConnectionSocket(req));
+    DropConnection(SocketOf(req));
     res.status = 500;
     return httplib::Server::HandlerResponse::Handled;
   }
@@ -415,9 +348,7 @@ SandboxServer::SandboxServer(ServerOptions options, ContentOptions content)
   impl_->content = std::move(content);
 }
 
-SandboxServer::~SandboxServer() {
-  if (impl_->logFile >= 0) close(impl_->logFile);
-}
+SandboxServer::~SandboxServer() = default;
 
 bool SandboxServer::Bind(std::string& error) {
   Impl& d = *impl_;
@@ -426,8 +357,7 @@ bool SandboxServer::Bind(std::string& error) {
     return false;
   }
   if (!d.options.requestLog.empty()) {
-    d.logFile = open(d.options.requestLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (d.logFile < 0) {
+    if (!d.log.Open(d.options.requestLog)) {
       error = "cannot open the request log " + d.options.requestLog;
       return false;
     }
@@ -437,9 +367,10 @@ bool SandboxServer::Bind(std::string& error) {
   // Accepted connections inherit TCP_NODELAY from the listening socket: a client that keeps its
   // connection open would otherwise wait for delayed acknowledgements on every answer.
   d.server.set_tcp_nodelay(true);
-  d.server.set_socket_options([&d](int socket) {
+  d.server.set_socket_options([&d](socket_t socket) {
     httplib::default_socket_options(socket);
-    if (d.listeningSocket < 0) d.listeningSocket = socket;  // the first socket made is the listener
+    // The first socket made is the listener.
+    if (d.listeningSocket == kNoSocket) d.listeningSocket = static_cast<SocketHandle>(socket);
   });
   d.server.set_pre_routing_handler([&d](const httplib::Request& req, httplib::Response& res) {
     return d.BeforeRouting(req, res);
@@ -470,7 +401,7 @@ bool SandboxServer::Bind(std::string& error) {
   }
   // The server library listens with a backlog of 5; five workers, five scanners and a benchmark's
   // parallel clients overflow that, and an overflow costs the client a one-second SYN retry.
-  if (d.listeningSocket >= 0) ::listen(d.listeningSocket, kListenBacklog);
+  SetListenBacklog(d.listeningSocket, kListenBacklog);
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Code-page conversion at the edges of the system. Text inside the core is GBK (CP936) bytes held
 // in std::string; these helpers turn it into UTF-8 (terminal, file names, Qt), UTF-16LE (the
-// Business Assistant package) or UTF-32 (regular expressions over characters) and back.
+// Business Assistant package) or UTF-32 (regular expressions over characters) and back. Code page
+// 936 comes from iconv on Linux and from the system's own conversion functions on Windows.
 // None of them throws: bytes that cannot be read are skipped and characters the target code page
 // lacks become "?".
 
@@ -20,6 +21,14 @@ std::string Utf8ToUtf16Le(std::string_view utf8);
 
 std::u32string GbkToUtf32(std::string_view gbk);
 std::string Utf32ToGbk(std::u32string_view text);
+
+#ifdef _WIN32
+// UTF-16 text for the Windows wide-character calls (file names, the console) and back.
+std::wstring GbkToWide(std::string_view gbk);
+std::string WideToGbk(std::wstring_view wide);
+std::wstring Utf8ToWide(std::string_view utf8);
+std::string WideToUtf8(std::wstring_view wide);
+#endif
 
 // GBK text of a literal written in the (UTF-8) source, such as a log message.
 inline std::string Gbk(std::string_view utf8) {

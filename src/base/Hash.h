@@ -1,5 +1,6 @@
 #pragma once
-// Digests through OpenSSL. Key, message and data are taken byte for byte.
+// Digests through OpenSSL on Linux and the system's cryptography functions (CNG) on Windows. Key,
+// message and data are taken byte for byte.
 
 #include <string>
 #include <string_view>

@@ -172,9 +172,15 @@ double NumberOf(std::string_view text) {
       for (i = at; isDigit(i); ++i) number += ascii[i];
     }
   }
+#ifdef _WIN32
+  static const _locale_t cLocale = _create_locale(LC_ALL, "C");
+  const double value = cLocale != nullptr ? _strtod_l(number.c_str(), nullptr, cLocale)
+                                          : std::strtod(number.c_str(), nullptr);
+#else
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
   const double value = cLocale != locale_t{} ? strtod_l(number.c_str(), nullptr, cLocale)
                                              : std::strtod(number.c_str(), nullptr);
+#endif
   if (std::fabs(value) <= 1e-7) return 0.0;
   return value;
 }

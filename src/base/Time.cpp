@@ -1,10 +1,15 @@
 #include "base/Time.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <optional>
 
 #include "base/CodePage.h"
+#include "base/PerThread.h"
 
 namespace base {
 namespace {
@@ -19,6 +24,23 @@ std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
   return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
 }
 
+#ifdef _WIN32
+// Local time from the Windows clock, which also keeps the user's time zone setting.
+std::tm LocalNow(int* millisecond) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  std::tm local{};
+  local.tm_year = now.wYear - 1900;
+  local.tm_mon = now.wMonth - 1;
+  local.tm_mday = now.wDay;
+  local.tm_hour = now.wHour;
+  local.tm_min = now.wMinute;
+  local.tm_sec = now.wSecond;
+  local.tm_wday = now.wDayOfWeek;
+  if (millisecond != nullptr) *millisecond = now.wMilliseconds;
+  return local;
+}
+#else
 std::tm LocalNow(int* millisecond) {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -31,6 +53,7 @@ std::tm LocalNow(int* millisecond) {
   }
   return local;
 }
+#endif
 
 }  // namespace
 
@@ -55,16 +78,18 @@ std::string DateTimeText(const std::tm& local) {
 
 std::string DateTimeTextNow() {
   // Every log line starts with this text: it is made once per second and thread.
-  const std::time_t second = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  thread_local std::optional<std::time_t> cachedSecond;
-  thread_local std::string cachedText;
-  if (cachedSecond != second) {
-    std::tm local{};
-    localtime_r(&second, &local);
-    cachedText = DateTimeText(local);
-    cachedSecond = second;
+  const std::tm local = LocalNow(nullptr);
+  const std::int64_t second = LocalEpochSeconds(local);
+  struct Cached {
+    std::optional<std::int64_t> second;
+    std::string text;
+  };
+  Cached& cached = PerThread<Cached>();
+  if (cached.second != second) {
+    cached.text = DateTimeText(local);
+    cached.second = second;
   }
-  return cachedText;
+  return cached.text;
 }
 
 std::int64_t LocalEpochSeconds(const std::tm& local) {

@@ -33,11 +33,14 @@ constexpr std::array<TemplateText, 4> kTemplates = {{
      "<span class=\"c-price\">(.*?)</span>"},
 }};
 
-boost::regex Compile(const char* utf8Pattern) {
-  boost::regex pattern;
+// Byte patterns over GBK text with the C++ locale's character rules on both systems (the Windows
+// default would read the bytes in the user's code page).
+using ByteRegex = boost::basic_regex<char, boost::cpp_regex_traits<char>>;
+
+ByteRegex Compile(const char* utf8Pattern) {
+  ByteRegex pattern;
   pattern.imbue(std::locale::classic());  // letter case of ASCII only, whatever the process locale
-  pattern.assign(base::Gbk(utf8Pattern),
-                 boost::regex::perl | boost::regex::icase | boost::regex::mod_s);
+  pattern.assign(base::Gbk(utf8Pattern), ByteRegex::perl | ByteRegex::icase | ByteRegex::mod_s);
   return pattern;
 }
 
@@ -45,10 +48,11 @@ using Match = boost::match_results<std::string_view::const_iterator>;
 
 // Every non-overlapping match from the start of the text to its end, in order. A search that gives
 // up (too complex for the engine) counts as no match at all.
-std::vector<Match> AllMatches(const boost::regex& pattern, std::string_view text) {
+std::vector<Match> AllMatches(const ByteRegex& pattern, std::string_view text) {
   std::vector<Match> matches;
   try {
-    boost::regex_iterator<std::string_view::const_iterator> it(text.begin(), text.end(), pattern);
+    boost::regex_iterator<std::string_view::const_iterator, char, boost::cpp_regex_traits<char>> it(
+        text.begin(), text.end(), pattern);
     for (decltype(it) end; it != end; ++it) matches.push_back(*it);
   } catch (const std::exception&) {
     matches.clear();
@@ -80,8 +84,8 @@ std::string LayoutName(PageLayout layout) {
 }
 
 struct PageRecogniser::Patterns {
-  std::array<boost::regex, 4> links;
-  std::array<boost::regex, 4> prices;
+  std::array<ByteRegex, 4> links;
+  std::array<ByteRegex, 4> prices;
 };
 
 PageRecogniser::PageRecogniser(std::string marketItemPage)

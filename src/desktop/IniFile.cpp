@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/FileWrite.h"
+#include "base/Files.h"
 #include "base/Text.h"
 
 namespace desktop {
@@ -16,13 +17,8 @@ struct Line {
 };
 
 std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
   std::string bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-  }
+  if (base::ReadFileBytes(path, bytes) != 0) return std::nullopt;
   return bytes;
 }
 

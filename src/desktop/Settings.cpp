@@ -1,13 +1,10 @@
 #include "desktop/Settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "base/CodePage.h"
+#include "base/Files.h"
 #include "base/Text.h"
 #include "desktop/IniFile.h"
 #include "net/Client.h"
@@ -36,16 +33,26 @@ const Texts& T() {
 }  // namespace
 
 std::string ProgramDirectory() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::filesystem::current_path(error).string();
-  return program.parent_path().string();
+  const std::string program = base::ProgramPath();
+  const std::size_t separator = base::LastSeparator(program);
+  if (program.empty() || separator == std::string::npos) return base::CurrentDirectory();
+  return program.substr(0, separator == 0 ? 1 : separator);
 }
 
 std::string PortableOptionsPath() {
-  return ProgramDirectory() + "/options/options.ini";
+  const char s = base::kPathSeparator;
+  return ProgramDirectory() + s + "options" + s + "options.ini";
 }
 
+#ifdef _WIN32
+std::string UserOptionsPath() {
+  // %APPDATA% (the roaming application data of the user), read as wide text.
+  const wchar_t* appData = _wgetenv(L"APPDATA");
+  std::string folder = appData != nullptr ? base::WideToUtf8(appData) : std::string();
+  if (folder.empty()) folder = ProgramDirectory();
+  return folder + "\\Quillark\\options.ini";
+}
+#else
 std::string UserOptionsPath() {
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
   std::string folder;
@@ -57,11 +64,11 @@ std::string UserOptionsPath() {
   }
   return folder + "/quillark/options.ini";
 }
+#endif
 
 std::string DefaultOptionsPath() {
-  std::error_code error;
   const std::string portable = PortableOptionsPath();
-  return std::filesystem::exists(portable, error) ? portable : UserOptionsPath();
+  return base::PathExists(portable) ? portable : UserOptionsPath();
 }
 
 std::string FailurePolicyEntryText(int entry) {
@@ -113,9 +120,10 @@ void LoadSettings(const std::string& optionsPath, SettingsForm& form, Settings& 
 
 bool SaveSettings(const std::string& optionsPath, SettingsForm& form, Settings& settings) {
   const Texts& t = T();
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::path(optionsPath).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, error);
+  const std::size_t separator = base::LastSeparator(optionsPath);
+  if (separator != std::string::npos && separator > 0) {
+    base::CreateDirectories(optionsPath.substr(0, separator));
+  }
 
   bool written = WriteIniValue(optionsPath, "DL_PIC", "download",
                                form.DownloadPicturesChecked() ? t.trueText : t.falseText);

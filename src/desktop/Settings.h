@@ -15,13 +15,14 @@
 
 namespace desktop {
 
-// The directory that holds the running program (UTF-8, no trailing "/").
+// The directory that holds the running program (UTF-8, no trailing separator).
 std::string ProgramDirectory();
-// ProgramDirectory() + "/options/options.ini": a portable copy beside the program.
+// ProgramDirectory() + "/options/options.ini" ("\options\options.ini" on Windows): a portable
+// copy beside the program.
 std::string PortableOptionsPath();
-// The user's own options file: $XDG_CONFIG_HOME/quillark/options.ini, or
-// $HOME/.config/quillark/options.ini when that variable is unset or not an absolute path. Its
-// folder is made when the settings are first saved.
+// The user's own options file. On Linux $XDG_CONFIG_HOME/quillark/options.ini, or
+// $HOME/.config/quillark/options.ini when that variable is unset or not an absolute path; on
+// Windows %APPDATA%\Quillark\options.ini. Its folder is made when the settings are first saved.
 std::string UserOptionsPath();
 // The options file read when none is named: the portable copy when it exists (a program run from
 // its build or unpacked folder), else the user's own (an installed program, whose folder is not

@@ -4,15 +4,62 @@
 #include <optional>
 #include <vector>
 
-#include <boost/regex/icu.hpp>
-
 #include "base/CodePage.h"
+#include "base/PerThread.h"
+
+// The engine sees characters: UTF-32 through ICU on Linux, UTF-16 with the system's character
+// rules on Windows. GBK has no character outside the first plane, so both see the same sequence.
+#ifdef _WIN32
+#include <boost/regex.hpp>
+#else
+#include <boost/regex/icu.hpp>
+#endif
 
 namespace doc {
 
 namespace {
 
-using Subject = std::vector<UChar32>;
+#ifdef _WIN32
+using Char = wchar_t;
+using Regex = boost::wregex;
+using MatchResults = boost::match_results<const wchar_t*>;
+using OutText = std::wstring;
+
+bool Search(const Char* first, const Char* last, MatchResults& match, const Regex& regex,
+            boost::match_flag_type flags, const Char* base) {
+  return boost::regex_search(first, last, match, regex, flags, base);
+}
+
+std::vector<Char> DecodeGbk(std::string_view gbk) {
+  const std::wstring wide = base::GbkToWide(gbk);
+  return std::vector<Char>(wide.begin(), wide.end());
+}
+
+std::string EncodeGbk(const OutText& text) {
+  return base::WideToGbk(text);
+}
+#else
+using Char = UChar32;
+using Regex = boost::u32regex;
+using MatchResults = boost::u32match;
+using OutText = std::u32string;
+
+bool Search(const Char* first, const Char* last, MatchResults& match, const Regex& regex,
+            boost::match_flag_type flags, const Char* base) {
+  return boost::u32regex_search(first, last, match, regex, flags, base);
+}
+
+std::vector<Char> DecodeGbk(std::string_view gbk) {
+  const std::u32string wide = base::GbkToUtf32(gbk);
+  return std::vector<Char>(wide.begin(), wide.end());
+}
+
+std::string EncodeGbk(const OutText& text) {
+  return base::Utf32ToGbk(text);
+}
+#endif
+
+using Subject = std::vector<Char>;
 
 struct Match {
   std::string text;                 // GBK
@@ -20,17 +67,14 @@ struct Match {
 };
 
 Subject ToSubject(std::string_view gbk) {
-  std::u32string wide = base::GbkToUtf32(gbk);
-  Subject subject(wide.begin(), wide.end());
-  return subject;
+  return DecodeGbk(gbk);
 }
 
-std::string ToGbk(const UChar32* first, const UChar32* last) {
-  std::u32string wide(first, last);
-  return base::Utf32ToGbk(wide);
+std::string ToGbk(const Char* first, const Char* last) {
+  return EncodeGbk(OutText(first, last));
 }
 
-bool IsHexDigit(UChar32 c) {
+bool IsHexDigit(Char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
@@ -44,7 +88,7 @@ Subject TranslatePattern(const Subject& pattern) {
   bool inClass = false;
   std::size_t classStart = 0;  // index in `pattern` of the first character inside the brackets
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const UChar32 c = pattern[i];
+    const Char c = pattern[i];
     if (c != '\\' || i + 1 >= pattern.size()) {
       if (!inClass && c == '.') {
         for (char d : std::string_view("[^\n]")) out.push_back(d);
@@ -60,7 +104,7 @@ Subject TranslatePattern(const Subject& pattern) {
       out.push_back(c);
       continue;
     }
-    UChar32 next = pattern[i + 1];
+    Char next = pattern[i + 1];
     if (next == 'u') {
       bool hex4 = i + 6 <= pattern.size();
       for (std::size_t k = i + 2; hex4 && k < i + 6; ++k) hex4 = IsHexDigit(pattern[k]);
@@ -87,20 +131,20 @@ Subject TranslatePattern(const Subject& pattern) {
 // the searched range (for offsets), all of them when `global`.
 // A search that gives up (too complex for the engine) ends the run as if nothing more matched.
 template <class OnMatch>
-void ForEachMatch(const boost::u32regex& regex, const Subject& subject, bool multiline, bool global,
+void ForEachMatch(const Regex& regex, const Subject& subject, bool multiline, bool global,
                   OnMatch onMatch) {
   // A pointer range over an empty vector must still be a valid range.
-  static const UChar32 kEmpty = 0;
-  const UChar32* first = subject.empty() ? &kEmpty : subject.data();
-  const UChar32* last = first + subject.size();
+  static const Char kEmpty = 0;
+  const Char* first = subject.empty() ? &kEmpty : subject.data();
+  const Char* last = first + subject.size();
   // Without multiline "^" and "$" match only at the ends of the text.
   boost::match_flag_type flags = boost::match_default;
   if (!multiline) flags |= boost::match_single_line;
-  boost::u32match match;
+  MatchResults match;
   try {
     boost::match_flag_type stepFlags = flags;
-    const UChar32* start = first;
-    while (start <= last && boost::u32regex_search(start, last, match, regex, stepFlags, first)) {
+    const Char* start = first;
+    while (start <= last && Search(start, last, match, regex, stepFlags, first)) {
       onMatch(match, first);
       if (!global) break;
       start = match[0].second;
@@ -118,8 +162,8 @@ void ForEachMatch(const boost::u32regex& regex, const Subject& subject, bool mul
 // One pattern and the matches of its last run. A State never changes once it is shared:
 // Create and Execute install a new one, so copies that share the old one are unaffected.
 struct RegexMatcher::State {
-  std::string pattern;                           // GBK, as given to Create
-  std::shared_ptr<const boost::u32regex> regex;  // null when the pattern does not compile
+  std::string pattern;                 // GBK, as given to Create
+  std::shared_ptr<const Regex> regex;  // null when the pattern does not compile
   bool multiline = true;
   bool global = true;
   std::shared_ptr<const std::vector<Match>> matches;  // null before the first Execute
@@ -133,14 +177,14 @@ RegexMatcher& RegexMatcher::operator=(const RegexMatcher& other) = default;
 namespace {
 
 // The compiled form of a pattern; null when the engine rejects it.
-std::shared_ptr<const boost::u32regex> Compile(std::string_view pattern, bool ignoreCase) {
+std::shared_ptr<const Regex> Compile(std::string_view pattern, bool ignoreCase) {
   try {
     Subject translated = TranslatePattern(ToSubject(pattern));
-    boost::u32regex::flag_type options = boost::regex_constants::perl;
+    Regex::flag_type options = boost::regex_constants::perl;
     if (ignoreCase) options |= boost::regex_constants::icase;
-    static const UChar32 kEmpty = 0;
-    const UChar32* first = translated.empty() ? &kEmpty : translated.data();
-    return std::make_shared<const boost::u32regex>(first, first + translated.size(), options);
+    static const Char kEmpty = 0;
+    const Char* first = translated.empty() ? &kEmpty : translated.data();
+    return std::make_shared<const Regex>(first, first + translated.size(), options);
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -148,14 +192,14 @@ std::shared_ptr<const boost::u32regex> Compile(std::string_view pattern, bool ig
 
 // The patterns this thread compiled lately: a worker that creates the same few patterns for every
 // product compiles each of them once. A compiled pattern never changes, so matchers share it.
-std::shared_ptr<const boost::u32regex> CompileCached(std::string_view pattern, bool ignoreCase) {
+std::shared_ptr<const Regex> CompileCached(std::string_view pattern, bool ignoreCase) {
   struct Entry {
     std::string pattern;
     bool ignoreCase;
-    std::shared_ptr<const boost::u32regex> regex;
+    std::shared_ptr<const Regex> regex;
   };
   constexpr std::size_t kCapacity = 32;
-  thread_local std::vector<Entry> cache;
+  std::vector<Entry>& cache = base::PerThread<std::vector<Entry>>();
   for (const Entry& entry : cache) {
     if (entry.ignoreCase == ignoreCase && entry.pattern == pattern) return entry.regex;
   }
@@ -186,20 +230,20 @@ std::string RegexMatcher::Replace(std::string_view text, std::string_view replac
   if (!state_ || !state_->regex) return std::string();
   const Subject subject = ToSubject(text);
   const Subject format = ToSubject(replacement);
-  const UChar32* begin = subject.data();
-  const UChar32* end = subject.data() + subject.size();
-  std::u32string out;
+  const Char* begin = subject.data();
+  const Char* end = subject.data() + subject.size();
+  OutText out;
   std::size_t copied = 0;  // subject characters already written
   bool failed = false;
 
-  auto appendRange = [&](const UChar32* a, const UChar32* b) {
+  auto appendRange = [&](const Char* a, const Char* b) {
     if (a != nullptr && b != nullptr && a < b) out.append(a, b);
   };
   ForEachMatch(
       *state_->regex, subject, state_->multiline, state_->global,
-      [&](const boost::u32match& match, const UChar32* searched) {
+      [&](const MatchResults& match, const Char* searched) {
         // Offsets, not pointers: the search runs over a stand-in for an empty subject.
-        auto offset = [&](const UChar32* at) { return static_cast<std::size_t>(at - searched); };
+        auto offset = [&](const Char* at) { return static_cast<std::size_t>(at - searched); };
         std::size_t matchStart = offset(match[0].first);
         std::size_t matchEnd = offset(match[0].second);
         if (matchStart < copied || matchEnd > subject.size()) {
@@ -213,14 +257,14 @@ std::string RegexMatcher::Replace(std::string_view text, std::string_view replac
             appendRange(begin + offset(match[n].first), begin + offset(match[n].second));
         };
         for (std::size_t i = 0; i < format.size(); ++i) {
-          UChar32 c = format[i];
+          Char c = format[i];
           if (c != '$' || i + 1 >= format.size()) {
-            out.push_back(static_cast<char32_t>(c));
+            out.push_back(static_cast<OutText::value_type>(c));
             continue;
           }
-          UChar32 next = format[i + 1];
+          Char next = format[i + 1];
           if (next == '$') {
-            out.push_back(U'$');
+            out.push_back(static_cast<OutText::value_type>('$'));
             ++i;
           } else if (next == '&') {
             appendGroup(0);
@@ -244,17 +288,17 @@ std::string RegexMatcher::Replace(std::string_view text, std::string_view replac
               appendGroup(one);
               i += 1;
             } else {
-              out.push_back(U'$');
+              out.push_back(static_cast<OutText::value_type>('$'));
             }
           } else {
-            out.push_back(U'$');
+            out.push_back(static_cast<OutText::value_type>('$'));
           }
         }
         copied = matchEnd;
       });
   if (failed) return std::string();
   appendRange(begin + copied, end);
-  return base::Utf32ToGbk(out);
+  return EncodeGbk(out);
 }
 
 int RegexMatcher::Execute(std::string_view text) {
@@ -264,7 +308,7 @@ int RegexMatcher::Execute(std::string_view text) {
   if (next->regex) {
     const Subject subject = ToSubject(text);
     ForEachMatch(*next->regex, subject, next->multiline, next->global,
-                 [&](const boost::u32match& match, const UChar32*) {
+                 [&](const MatchResults& match, const Char*) {
                    Match found;
                    found.text = ToGbk(match[0].first, match[0].second);
                    for (std::size_t n = 1; n < match.size(); ++n)

@@ -6,6 +6,7 @@
 
 #include "base/CodePage.h"
 #include "base/FileWrite.h"
+#include "base/Files.h"
 #include "base/Text.h"
 
 namespace items {
@@ -105,25 +106,9 @@ ListFileResult ExportList(const ItemList& list, const std::string& utf8Path) {
 
 ListFileResult ImportList(ItemList& list, const std::string& utf8Path) {
   ListFileResult result;
-  std::FILE* file = std::fopen(utf8Path.c_str(), "rb");
-  if (!file) {
-    result.status = ListFileStatus::kCannotOpen;
-    result.systemError = ErrnoText(errno);
-    return result;
-  }
   // The whole file is read before the list is touched, so a failing file leaves the list as it was.
   std::string text;
-  char buffer[65536];
-  errno = 0;
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
-    text.append(buffer, got);
-    if (got < sizeof buffer) break;
-  }
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) {
+  if (const int error = base::ReadFileBytes(utf8Path, text); error != 0) {
     result.status = ListFileStatus::kCannotOpen;
     result.systemError = ErrnoText(error);
     return result;

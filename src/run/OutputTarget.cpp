@@ -1,24 +1,39 @@
 #include "run/OutputTarget.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "base/FileWrite.h"
+#include "base/Files.h"
 
 namespace run {
 
-OutputTarget OutputTargetOf(std::string_view packagePath) {
+namespace {
+
+// The path with the system's separator throughout (on Windows "C:/x/p.csv" becomes "C:\x\p.csv").
+std::string WithSystemSeparators(std::string_view packagePath) {
   std::string path(packagePath);
-  if (path.empty() || path.front() != '/') {
-    std::error_code error;
-    std::string current = std::filesystem::current_path(error).string();
-    if (!error) {
-      if (current.empty() || current.back() != '/') current += '/';
+  for (char& c : path) {
+    if (base::IsPathSeparator(c)) c = base::kPathSeparator;
+  }
+  return path;
+}
+
+}  // namespace
+
+OutputTarget OutputTargetOf(std::string_view packagePath) {
+  std::string path = WithSystemSeparators(packagePath);
+  if (!base::IsAbsolutePath(path)) {
+    std::string current = base::CurrentDirectory();
+    if (!current.empty()) {
+      if (!path.empty() && path.front() == base::kPathSeparator) {
+        // "\x\p.csv" on Windows: from the root of the current drive.
+        current = current.substr(0, current.find(base::kPathSeparator));
+      } else if (current.back() != base::kPathSeparator) {
+        current += base::kPathSeparator;
+      }
       path = current + path;
     }
   }
   OutputTarget target;
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.rfind(base::kPathSeparator);
   target.directory = path.substr(0, slash + 1);
   const std::string fileName = path.substr(slash + 1);
   target.baseName = fileName.substr(0, fileName.find('.'));
@@ -26,20 +41,18 @@ OutputTarget OutputTargetOf(std::string_view packagePath) {
 }
 
 PackagePathStatus PreparePackagePath(const std::string& packagePath) {
-  namespace fs = std::filesystem;
   if (packagePath.find('\0') != std::string::npos) return PackagePathStatus::kCannotWrite;
   const OutputTarget target = OutputTargetOf(packagePath);
-  const std::string fileName = packagePath.substr(packagePath.rfind('/') + 1);
+  const std::size_t slash = base::LastSeparator(packagePath);
+  const std::string fileName =
+      slash == std::string::npos ? packagePath : packagePath.substr(slash + 1);
   // The pictures go into directory + base name: without a base name that is the package's own
   // folder, and without a "." it is the package path itself.
   if (target.baseName.empty() || target.baseName == fileName) {
     return PackagePathStatus::kNotAFileName;
   }
-  std::error_code error;
-  if (fs::is_directory(packagePath, error)) return PackagePathStatus::kNotAFileName;
-
-  fs::create_directories(target.directory, error);
-  if (!fs::is_directory(target.directory, error)) return PackagePathStatus::kCannotWrite;
+  if (base::IsDirectory(packagePath)) return PackagePathStatus::kNotAFileName;
+  if (!base::CreateDirectories(target.directory)) return PackagePathStatus::kCannotWrite;
   return base::CheckReplaceable(packagePath) == 0 ? PackagePathStatus::kUsable
                                                   : PackagePathStatus::kCannotWrite;
 }
@@ -49,10 +62,7 @@ bool WriteFileBytes(const std::string& path, std::string_view bytes) {
 }
 
 bool CreateFolder(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return false;
-  std::error_code error;
-  std::filesystem::create_directory(path, error);
-  return !error && std::filesystem::is_directory(path, error);
+  return base::CreateOneDirectory(path);
 }
 
 }  // namespace run

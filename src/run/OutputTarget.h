@@ -1,8 +1,9 @@
 #pragma once
 // Where a run puts its files. From the package path: the save directory (everything up to and
-// including the last "/") and the base name (the file name up to its first "."). The main pictures
-// go into the folder directory + base name beside the package file, the description pictures into
-// one sub-folder per product title inside it. Paths are in the file system's encoding (UTF-8).
+// including the last separator, "/" on Linux and "\" on Windows) and the base name (the file name
+// up to its first "."). The main pictures go into the folder directory + base name beside the
+// package file, the description pictures into one sub-folder per product title inside it. Paths are
+// in the file system's encoding (UTF-8).
 
 #include <string>
 #include <string_view>
@@ -10,10 +11,10 @@
 namespace run {
 
 struct OutputTarget {
-  std::string directory;  // absolute, ends in "/"
+  std::string directory;  // absolute, ends in the separator
   std::string baseName;
 
-  // directory + baseName: the main-picture folder, without a trailing "/".
+  // directory + baseName: the main-picture folder, without a trailing separator.
   std::string PictureFolder() const { return directory + baseName; }
 };
 

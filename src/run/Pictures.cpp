@@ -1,11 +1,13 @@
 #include "run/Pictures.h"
 
+#include <algorithm>
 #include <array>
-#include <filesystem>
 #include <optional>
 #include <system_error>
 
 #include "base/CodePage.h"
+#include "base/FileNames.h"
+#include "base/Files.h"
 #include "base/Hash.h"
 #include "base/Text.h"
 #include "base/Time.h"
@@ -137,6 +139,9 @@ std::string DescriptionFolderOnDisk(std::string_view folderName) {
       ++i;
     }
   }
+#ifdef _WIN32
+  name = WindowsFolderName(name, folderName);
+#endif
   if (base::GbkToUtf8(name).size() <= kMaxNameBytes) return name;
   const std::string tail = "-" + base::Md5Hex(folderName).substr(0, 8);
   const std::u32string characters = base::GbkToUtf32(name);
@@ -149,6 +154,40 @@ std::string DescriptionFolderOnDisk(std::string_view folderName) {
     ++kept;
   }
   return base::Utf32ToGbk(characters.substr(0, kept)) + tail;
+}
+
+std::string WindowsFolderName(std::string_view name, std::string_view original) {
+  std::string safe;
+  bool changed = false;
+  for (std::size_t i = 0; i < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (base::IsGbkLeadByte(c) && i + 1 < name.size()) {
+      safe += name.substr(i, 2);
+      i += 2;
+      continue;
+    }
+    if (base::IsForbiddenWindowsNameByte(c)) {
+      changed = true;
+    } else {
+      safe += static_cast<char>(c);
+    }
+    ++i;
+  }
+  while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) {
+    // A trail byte is never "." or " ", so this only takes single-byte characters.
+    safe.pop_back();
+    changed = true;
+  }
+  if (changed || base::IsReservedWindowsName(safe)) {
+    // Before the first ".": "NUL.txt" would still name the device with anything after its dot.
+    std::size_t at = 0;
+    while (at < safe.size() && safe[at] != '.') {
+      at +=
+          base::IsGbkLeadByte(static_cast<unsigned char>(safe[at])) && at + 1 < safe.size() ? 2 : 1;
+    }
+    safe.insert(std::min(at, safe.size()), "-" + base::Md5Hex(original).substr(0, 8));
+  }
+  return safe;
 }
 
 std::string DescriptionPictureShortName(std::string_view capturedAddress) {
@@ -188,10 +227,10 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
     if (!onDisk) onDisk = DescriptionFolderOnDisk(DescriptionFolderName(record.subject));
     const std::string& folderName = *onDisk;
     std::string folder = context.target.PictureFolder();
-    std::string referenceFolder = base::Utf8ToGbk(folder) + "/";
+    std::string referenceFolder = base::Utf8ToGbk(folder) + base::kPathSeparator;
     if (!folderName.empty()) {
-      folder += "/" + base::GbkToUtf8(folderName);
-      referenceFolder += folderName + "/";
+      folder += base::kPathSeparator + base::GbkToUtf8(folderName);
+      referenceFolder += folderName + base::kPathSeparator;
       CreateFolder(folder);
     }
 
@@ -207,14 +246,15 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
       auto store = [&](const std::string& bytes) {
         const std::string fileName =
             DescriptionPictureShortName(capture) + "." + PictureKind(bytes);
-        const std::string path = folder + "/" + fileName;
+        const std::string path = folder + base::kPathSeparator + fileName;
         if (!WriteFileBytes(path, bytes)) {
           context.log(worker + t.itemNo + itemOfTotal + t.descriptionPicture + Num(i) + "/" +
                       Num(count) + t.notWritten + base::Utf8ToGbk(path) + "\r\n");
           return;
         }
-        record.details = base::ReplaceAllGbkNoCase(record.details, reference,
-                                                   "file://" + referenceFolder + fileName);
+        record.details = base::ReplaceAllGbkNoCase(
+            record.details, reference,
+            std::string(base::kFileUrlPrefix) + referenceFolder + fileName);
       };
       auto removeReference = [&] {
         record.details = base::ReplaceAllGbkNoCase(record.details, reference, "");
@@ -280,9 +320,8 @@ std::string MainPictureNames::Next(const std::string& folder, std::string_view e
   std::lock_guard lock(mutex_);
   for (;; ++millis) {
     std::string name = base::Md5Hex(Num(millis) + std::string(subject) + std::string(offerId));
-    std::error_code error;
     if (taken_.contains(name) ||
-        std::filesystem::exists(folder + "/" + name + std::string(extension), error)) {
+        base::PathExists(folder + base::kPathSeparator + name + std::string(extension))) {
       continue;
     }
     taken_.insert(name);
@@ -320,7 +359,7 @@ bool SaveMainPictures(ProductRecord& record, doc::XmlTree& document, int itemNum
     if (context.Stopped()) return false;
     // Only a picture that is on disk enters the list (an empty download still gives its empty
     // file); positions count the pictures listed.
-    const std::string path = folder + "/" + name + std::string(extension);
+    const std::string path = folder + base::kPathSeparator + name + std::string(extension);
     if (WriteFileBytes(path, bytes)) {
       list += name + ":1:" + Num(listed++) + ":|;";
     } else {

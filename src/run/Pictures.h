@@ -41,7 +41,15 @@ std::string DescriptionFolderName(std::string_view subject);
 // GBK character left out, and a name longer than a file name may be (255 bytes in UTF-8) cut at a
 // character boundary and followed by "-" and the first 8 digits of the MD5 digest of the whole
 // name, so that two long titles with the same beginning still get folders of their own.
+// On Windows the name also follows WindowsFolderName.
 std::string DescriptionFolderOnDisk(std::string_view folderName);
+
+// A folder name Windows takes (GBK): the characters it refuses in names (< > : " / \ | ? * and
+// control characters) left out, dots and spaces at the end left out, and when anything was left
+// out, or the name is a device name such as "CON" or "COM1", "-" and the first 8 digits of the MD5
+// digest of `original` follow (before the first "."), so that the folder stays apart from those of
+// other titles and is the same in every run. A name with none of these stays as it is.
+std::string WindowsFolderName(std::string_view name, std::string_view original);
 
 // The file name of a description picture without its kind: characters 9 to 24 of the MD5 digest
 // of the address as captured from the description.

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -17,6 +21,11 @@
 #include <set>
 #include <string>
 
+#include "base/Files.h"
+#include "support/ChildProcess.h"
+#include "support/SandboxProcess.h"
+#include "support/TempDir.h"
+
 namespace base {
 namespace {
 
@@ -24,16 +33,7 @@ namespace fs = std::filesystem;
 
 class FileWriteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quillark-filewrite-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return temp_.File(name); }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -43,14 +43,16 @@ class FileWriteTest : public ::testing::Test {
   }
   std::set<std::string> Names() const {
     std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp_.Path())) {
       names.insert(entry.path().filename().string());
     }
     return names;
   }
 
-  fs::path dir_;
+  testsupport::TempDir temp_;
 };
+
+#ifndef _WIN32
 
 // The package, the list file and the options file are all written through ReplaceFileWhole: what
 // stands at the path and is not a regular file must stay as it is, and the write must fail.
@@ -125,21 +127,107 @@ TEST_F(FileWriteTest, OnlyARegularFileOrNothingIsReplaced) {
   EXPECT_EQ(CheckReplaceable(PathOf("folder/")), EISDIR);
 }
 
+#else
+// On Windows the same refusals: folders, devices, and names that Windows keeps for its devices
+// (the write would go to the device instead of a file).
+TEST_F(FileWriteTest, OnlyARegularFileOrNothingIsReplaced) {
+  ASSERT_TRUE(fs::create_directory(PathOf("folder")));
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {PathOf("folder"), EISDIR},
+      {PathOf("folder") + "\\", EISDIR},
+      {PathOf("NUL"), ENOTSUP},
+      {PathOf("con.txt"), ENOTSUP},
+      {PathOf("COM1"), ENOTSUP},
+      {PathOf("lpt9.csv"), ENOTSUP},
+      {PathOf("AUX .csv"), ENOTSUP},
+      {"\\\\.\\NUL", ENOTSUP},
+      {PathOf(std::string("a\0b", 3)), EINVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(CheckReplaceable(c.path), c.error);
+    EXPECT_EQ(ReplaceFileWhole(c.path, "bytes"), c.error);
+    EXPECT_EQ(ReplaceFileQuickly(c.path, "bytes"), c.error);
+  }
+  EXPECT_TRUE(fs::is_directory(PathOf("folder")));
+  EXPECT_EQ(Names(), std::set<std::string>{"folder"});
+
+  for (const char* name : {"regular", "missing", "console.txt", "COM10", "nul-file"}) {
+    const std::string path = PathOf(name);
+    if (std::string(name) == "regular") Write(path, "old");
+    EXPECT_EQ(CheckReplaceable(path), 0) << name;
+    EXPECT_EQ(ReplaceFileWhole(path, "new"), 0) << name;
+    EXPECT_EQ(Read(path), "new") << name;
+  }
+  EXPECT_EQ(CheckReplaceable(PathOf("no-folder\\file")), 0);
+  EXPECT_EQ(CheckReplaceable(PathOf("regular\\file")), ENOTDIR);
+}
+#endif
+
+// Paths beyond the old limit of 260 characters, with Chinese folder names: written, replaced and
+// read back like any other.
+TEST_F(FileWriteTest, LongPathsAreWrittenAndRead) {
+  const std::string segment = "很长的文件夹名称-long-folder-name-0123456789";
+  for (const std::size_t depth : {1u, 4u, 8u}) {
+    std::string folder = temp_.Path();
+    for (std::size_t i = 0; i < depth; ++i) folder += kPathSeparator + segment;
+    const std::string path = folder + kPathSeparator + "包裹.csv";
+    SCOPED_TRACE(path.size());
+    ASSERT_TRUE(CreateDirectories(folder));
+    EXPECT_TRUE(IsDirectory(folder));
+    EXPECT_EQ(ReplaceFileWhole(path, "first"), 0);
+    EXPECT_EQ(ReplaceFileQuickly(path, "second"), 0);
+    std::string bytes;
+    EXPECT_EQ(ReadFileBytes(path, bytes), 0);
+    EXPECT_EQ(bytes, "second");
+    EXPECT_TRUE(PathExists(path));
+  }
+}
+
 // A process id that no process has: a child that has ended and been waited for.
-pid_t EndedProcessId() {
+std::string EndedProcessId() {
+#ifdef _WIN32
+  testsupport::ChildProcess child({"cmd.exe", "/c", "exit 0"}, {});
+  child.WaitFor(std::chrono::minutes(1));
+  return std::to_string(child.ProcessId());
+#else
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   int status = 0;
   ::waitpid(child, &status, 0);
-  return child;
+  return std::to_string(child);
+#endif
+}
+
+std::string OwnProcessId() {
+#ifdef _WIN32
+  return std::to_string(GetCurrentProcessId());
+#else
+  return std::to_string(::getpid());
+#endif
+}
+
+// A process that runs while the test does.
+std::string RunningProcessId() {
+#ifdef _WIN32
+  // The offline sandbox serves until it is ended, with the test.
+  static testsupport::ChildProcess child({testsupport::SandboxExecutable(), "--port", "0"}, {});
+  return std::to_string(child.ProcessId());
+#else
+  return std::to_string(::getppid());
+#endif
 }
 
 TEST_F(FileWriteTest, TemporaryFileOfAKilledWriteIsRemovedByTheNextWrite) {
   const std::string target = PathOf("list.txt");
   Write(target, "old");
-  const std::string dead = std::to_string(EndedProcessId());
-  const std::string self = std::to_string(::getpid());
-  const std::string parent = std::to_string(::getppid());  // still running
+  const std::string dead = EndedProcessId();
+  const std::string self = OwnProcessId();
+  const std::string parent = RunningProcessId();
   const std::set<std::string> kept = {
       "list.txt.part" + self + "-7",    // a write of this process may be going on
       "list.txt.part" + parent + "-0",  // so may one of a running process

@@ -1,7 +1,9 @@
 #include "desktop/Settings.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,6 +173,7 @@ TEST_F(SettingsTest, AddressesAndTimeOut) {
   EXPECT_EQ(settings_.timeoutSeconds, 3);
 }
 
+#ifndef _WIN32
 // One reading of the file serves every key. Here the options file is a FIFO that gives its whole
 // text on the first opening and a text without any of the keys on every later one, as a file
 // replaced while the settings load would: every value must come from the first text.
@@ -220,6 +223,8 @@ TEST_F(SettingsTest, LoadReadsTheFileOnce) {
   EXPECT_EQ(settings_.timeoutSeconds, 7);
 }
 
+#endif  // FIFOs are a Linux matter
+
 TEST_F(SettingsTest, UnusableTimeOutFallsBackToNinetySeconds) {
   for (const char* value : {"", "0", "-5", "abc"}) {
     WriteOptions(std::string("[NET]\ntimeout_seconds=") + value + "\n");
@@ -234,18 +239,19 @@ class ScopedEnv {
     const char* old = std::getenv(name);
     if (old != nullptr) old_ = old;
     hadOld_ = old != nullptr;
+    Set(name, value);
+  }
+  ~ScopedEnv() { Set(name_, hadOld_ ? old_.c_str() : nullptr); }
+  static void Set(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value != nullptr ? value : "");
+#else
     if (value != nullptr) {
       setenv(name, value, 1);
     } else {
       unsetenv(name);
     }
-  }
-  ~ScopedEnv() {
-    if (hadOld_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
+#endif
   }
 
  private:
@@ -254,6 +260,27 @@ class ScopedEnv {
   bool hadOld_ = false;
 };
 
+#ifdef _WIN32
+TEST_F(SettingsTest, WhichOptionsFileIsRead) {
+  ScopedEnv appData("APPDATA", dir_.File("Roaming").c_str());
+  EXPECT_EQ(UserOptionsPath(), dir_.File("Roaming") + "\\Quillark\\options.ini");
+
+  // Without a portable copy beside the program the user's own file is read; saving makes its
+  // folder.
+  ASSERT_FALSE(std::filesystem::exists(PortableOptionsPath()));
+  EXPECT_EQ(PortableOptionsPath(), ProgramDirectory() + "\\options\\options.ini");
+  EXPECT_EQ(DefaultOptionsPath(), UserOptionsPath());
+  form_.SelectFailurePolicyEntry(1);
+  EXPECT_TRUE(SaveSettings(DefaultOptionsPath(), form_, settings_));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_.File("Roaming\\Quillark\\options.ini")));
+
+  // A portable copy beside the program wins.
+  std::filesystem::create_directories(std::filesystem::path(PortableOptionsPath()).parent_path());
+  testsupport::WriteBytes(PortableOptionsPath(), "[NET]\ntimeout_seconds=7\n");
+  EXPECT_EQ(DefaultOptionsPath(), PortableOptionsPath());
+  std::filesystem::remove_all(std::filesystem::path(PortableOptionsPath()).parent_path());
+}
+#else
 TEST_F(SettingsTest, WhichOptionsFileIsRead) {
   const std::string home = dir_.File("home");
   ScopedEnv homeEnv("HOME", home.c_str());
@@ -287,6 +314,7 @@ TEST_F(SettingsTest, WhichOptionsFileIsRead) {
   EXPECT_EQ(DefaultOptionsPath(), PortableOptionsPath());
   std::filesystem::remove_all(std::filesystem::path(PortableOptionsPath()).parent_path());
 }
+#endif
 
 }  // namespace
 }  // namespace desktop

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 #include <unistd.h>
 
 #include "base/CodePage.h"
@@ -231,18 +233,26 @@ TEST_F(ListFileTest, UnreadableFileLeavesTheListAsItWas) {
 TEST_F(ListFileTest, ExportFailuresAreReported) {
   ItemList list;
   list.Append({"one", "1", "a1", "1"});
+#ifdef _WIN32
+  // A device name stands for the device there; it is not written through.
+  const std::string fifo = PathOf("NUL");
+#else
   const std::string fifo = PathOf("fifo.txt");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+#endif
   for (const std::string& path : {PathOf("no-such-dir/list.txt"), dir_.string(), fifo}) {
     const ListFileResult result = ExportList(list, path);
     EXPECT_EQ(result.status, ListFileStatus::kCannotWrite) << path;
     EXPECT_FALSE(result.systemError.empty()) << path;
     EXPECT_FALSE(ExportMessage(result, path).empty()) << path;
   }
+#ifndef _WIN32
   // The FIFO is not swapped for a regular file.
   EXPECT_TRUE(fs::is_fifo(fifo));
+#endif
 }
 
+#ifndef _WIN32
 // A write that breaks off part-way (here at the process's file size limit) must not leave a cut
 // list where the earlier one was: the command line writes back the very file it imported.
 TEST_F(ListFileTest, ExportThatBreaksOffKeepsTheEarlierFile) {
@@ -293,6 +303,8 @@ TEST_F(ListFileTest, ExportThroughALinkWritesWhereItPoints) {
   EXPECT_EQ(ReadFile(real), "new||2||2||b\r\n");
   EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
+
+#endif  // file size limits and symbolic links are Linux matters
 
 TEST_F(ListFileTest, ExportOfAnEmptyListTouchesNothing) {
   const std::string path = PathOf("keep.txt");

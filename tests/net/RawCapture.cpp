@@ -1,28 +1,31 @@
 #include "RawCapture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 
+#include "support/TestSockets.h"
+
 namespace nettest {
 namespace {
 
-int BoundSocket(int& port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+using testsupport::Accept;
+using testsupport::CloseSocket;
+using testsupport::kNoSocket;
+using testsupport::NewSocket;
+using testsupport::Poll;
+using testsupport::Socket;
+
+Socket BoundSocket(int& port) {
+  Socket fd = NewSocket();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+  if (fd == kNoSocket || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    if (fd >= 0) close(fd);
-    return -1;
+    if (fd != kNoSocket) CloseSocket(fd);
+    return kNoSocket;
   }
   port = ntohs(address.sin_port);
   return fd;
@@ -39,11 +42,11 @@ std::size_t AnnouncedLength(const std::string& head) {
   return 0;
 }
 
-std::string Serve(int listener, std::string answer) {
+std::string Serve(Socket listener, std::string answer) {
   pollfd watch{listener, POLLIN, 0};
-  if (poll(&watch, 1, 10000) <= 0) return {};
-  int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  if (connection < 0) return {};
+  if (Poll(&watch, 1, 10000) <= 0) return {};
+  Socket connection = Accept(listener);
+  if (connection == kNoSocket) return {};
   std::string request;
   for (;;) {
     std::size_t headEnd = request.find("\r\n\r\n");
@@ -52,29 +55,30 @@ std::string Serve(int listener, std::string answer) {
       break;
     }
     pollfd in{connection, POLLIN, 0};
-    if (poll(&in, 1, 10000) <= 0) break;
+    if (Poll(&in, 1, 10000) <= 0) break;
     char buffer[4096];
-    ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+    const auto got = recv(connection, buffer, sizeof buffer, 0);
     if (got <= 0) break;
     request.append(buffer, static_cast<std::size_t>(got));
   }
-  send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
-  shutdown(connection, SHUT_WR);
-  close(connection);
+  send(connection, answer.data(), static_cast<int>(answer.size()), testsupport::kSendFlags);
+  shutdown(connection, testsupport::kShutWrite);
+  CloseSocket(connection);
   return request;
 }
 
 }  // namespace
 
 RawCapture::RawCapture(std::string answer) {
-  listener_ = BoundSocket(port_);
-  if (listener_ >= 0) listen(listener_, 4);
-  request_ = std::async(std::launch::async, &Serve, listener_, std::move(answer));
+  const Socket listener = BoundSocket(port_);
+  listener_ = static_cast<std::intptr_t>(listener);
+  if (listener != kNoSocket) listen(listener, 4);
+  request_ = std::async(std::launch::async, &Serve, listener, std::move(answer));
 }
 
 RawCapture::~RawCapture() {
   if (request_.valid()) request_.wait();
-  if (listener_ >= 0) close(listener_);
+  if (static_cast<Socket>(listener_) != kNoSocket) CloseSocket(static_cast<Socket>(listener_));
 }
 
 std::string RawCapture::Request() {
@@ -85,8 +89,8 @@ std::string RawCapture::Request() {
 
 int UnusedPort() {
   int port = 0;
-  int fd = BoundSocket(port);  // bound but never listening: connections are refused
-  if (fd >= 0) close(fd);
+  const Socket fd = BoundSocket(port);  // bound but never listening: connections are refused
+  if (fd != kNoSocket) CloseSocket(fd);
   return port;
 }
 

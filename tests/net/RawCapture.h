@@ -2,6 +2,7 @@
 // A one-connection HTTP listener on 127.0.0.1 that keeps the request exactly as it arrived, so
 // tests can check the order of header lines (the sandbox's log sorts them).
 
+#include <cstdint>
 #include <future>
 #include <string>
 #include <thread>
@@ -23,7 +24,7 @@ class RawCapture {
   std::string Request();
 
  private:
-  int listener_ = -1;
+  std::intptr_t listener_ = -1;  // the listening socket
   int port_ = 0;
   std::future<std::string> request_;
 };

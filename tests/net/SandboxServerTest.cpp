@@ -1,19 +1,14 @@
 // The sandbox server itself: start-up, the loopback rule, the request log and the fault options.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <chrono>
 #include <cstdlib>
 
+#include "support/ChildProcess.h"
 #include "support/SandboxProcess.h"
+#include "support/TestSockets.h"
 
 namespace {
 
@@ -24,31 +19,32 @@ using testsupport::SandboxProcess;
 // whether the server closed the connection.
 std::string Exchange(int port, const std::string& request, std::chrono::milliseconds wait,
                      bool& closed) {
+  using namespace testsupport;
   closed = false;
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const Socket fd = NewSocket();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
+    CloseSocket(fd);
     return "(no connection)";
   }
-  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  send(fd, request.data(), static_cast<int>(request.size()), kSendFlags);
   std::string answer;
   auto limit = std::chrono::steady_clock::now() + wait;
   while (std::chrono::steady_clock::now() < limit) {
     pollfd in{fd, POLLIN, 0};
-    if (poll(&in, 1, 50) <= 0) continue;
+    if (Poll(&in, 1, 50) <= 0) continue;
     char buffer[4096];
-    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    const auto got = recv(fd, buffer, sizeof buffer, 0);
     if (got <= 0) {
       closed = true;
       break;
     }
     answer.append(buffer, static_cast<std::size_t>(got));
   }
-  close(fd);
+  CloseSocket(fd);
   return answer;
 }
 
@@ -65,11 +61,14 @@ TEST(SandboxServerTest, StartsAndAnswersTheEchoEndpoint) {
 TEST(SandboxServerTest, RefusesAddressesOutsideLoopback) {
   for (const char* address : {"10.1.2.3", "0.0.0.0", "192.168.1.1", "localhost", "::1"}) {
     SCOPED_TRACE(address);
-    std::string command =
-        testsupport::SandboxExecutable() + " --port 0 --bind '" + address + "' >/dev/null 2>&1";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    testsupport::ChildProcess::Output quiet;
+    quiet.stdoutFile = testsupport::TemporaryFile("quillark-sandbox-out");
+    quiet.stderrFile = quiet.stdoutFile + ".err";
+    testsupport::ChildProcess sandbox(
+        {testsupport::SandboxExecutable(), "--port", "0", "--bind", address}, quiet);
+    EXPECT_EQ(sandbox.WaitFor(std::chrono::seconds(30)), std::optional<int>(2));
+    std::remove(quiet.stdoutFile.c_str());
+    std::remove(quiet.stderrFile.c_str());
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -175,7 +177,7 @@ class DescriptionPicturesTest : public ::testing::Test {
                        bool* finished = nullptr) {
     RunContext context;
     context.total = 9;
-    context.target = OutputTarget{dir_.Path() + "/", "pkg"};
+    context.target = OutputTarget{dir_.Path() + testsupport::kSeparator, "pkg"};
     context.settings = &settings;
     context.log = [this](const std::string& message) { messages_.push_back(message); };
     context.checkPoint = [this] { return !stop_; };
@@ -192,8 +194,8 @@ class DescriptionPicturesTest : public ::testing::Test {
   }
 
   std::string LocalRef(const std::string& captured, const std::string& kind) const {
-    return "file://" + dir_.Path() + "/pkg/Cup15L/" + DescriptionPictureShortName(captured) + "." +
-           kind;
+    return testsupport::LocalAddress(dir_.Path() + "/pkg/Cup15L/" +
+                                     DescriptionPictureShortName(captured) + "." + kind);
   }
   std::string LocalFile(const std::string& captured, const std::string& kind) const {
     return dir_.Path() + "/pkg/Cup15L/" + DescriptionPictureShortName(captured) + "." + kind;
@@ -340,7 +342,7 @@ TEST_F(DescriptionPicturesTest, TitleWithoutFolderCharactersUsesTheMainPictureFo
   pictures_.Set("http://x.example/a.png", {kPng});
   RunContext context;
   const FixedRunSettings settings(PackageFormat::TaobaoAssistant, true, false, 1);
-  context.target = OutputTarget{dir_.Path() + "/", "pkg"};
+  context.target = OutputTarget{dir_.Path() + testsupport::kSeparator, "pkg"};
   context.settings = &settings;
   context.log = [](const std::string&) {};
   context.checkPoint = [] { return true; };
@@ -352,10 +354,19 @@ TEST_F(DescriptionPicturesTest, TitleWithoutFolderCharactersUsesTheMainPictureFo
   doc::RegexMatcher a, b;
   ASSERT_TRUE(LocalizeDescriptionPictures(record, a, b, 1, 1, context));
   const std::string file = "pkg/" + DescriptionPictureShortName("x.example/a.png") + ".png";
-  EXPECT_EQ(record.details, "<img src=\"\"file://" + dir_.File(file) + "\"\">");
+  EXPECT_EQ(record.details, "<img src=\"\"" + testsupport::LocalAddress(dir_.File(file)) + "\"\">");
   EXPECT_EQ(testsupport::ReadBytes(dir_.File(file)), kPng);
 }
 
+#ifdef _WIN32
+// Windows has no file size limit of a process to stand in for a full disk.
+using rlim_t = unsigned long long;
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t) {}
+  static constexpr bool kAvailable = false;
+};
+#else
 // Files of more than `bytes` bytes cannot be written while it lives, as on a full disk.
 class FileSizeLimit {
  public:
@@ -370,11 +381,13 @@ class FileSizeLimit {
     ::setrlimit(RLIMIT_FSIZE, &saved_);
     std::signal(SIGXFSZ, previousHandler_);
   }
+  static constexpr bool kAvailable = true;
 
  private:
   struct rlimit saved_ {};
   void (*previousHandler_)(int) = nullptr;
 };
+#endif
 
 // A picture that cannot be written keeps its remote address and gets a line of its own; the
 // description never points at a file that is not there.
@@ -398,6 +411,7 @@ TEST(DescriptionPictureWriteTest, PictureThatCannotBeWrittenKeepsItsRemoteAddres
        [](const std::string& dir) { std::filesystem::create_directory(dir + "/pkg"); }, 64},
   };
   for (const auto& c : cases) {
+    if (c.sizeLimit != 0 && !FileSizeLimit::kAvailable) continue;
     for (const bool taobaoOnly : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (taobaoOnly ? ", Taobao-only mode" : ""));
       testsupport::TempDir dir;
@@ -408,7 +422,8 @@ TEST(DescriptionPictureWriteTest, PictureThatCannotBeWrittenKeepsItsRemoteAddres
       std::vector<std::string> messages;
       RunContext context;
       context.total = 9;
-      context.target = OutputTarget{dir.Path() + "/", c.packageFolder};
+      context.target = OutputTarget{dir.Path() + testsupport::kSeparator,
+                                    testsupport::NativePath(c.packageFolder)};
       context.settings = &settings;
       context.log = [&](const std::string& message) { messages.push_back(message); };
       context.checkPoint = [] { return true; };
@@ -423,8 +438,9 @@ TEST(DescriptionPictureWriteTest, PictureThatCannotBeWrittenKeepsItsRemoteAddres
         ASSERT_TRUE(LocalizeDescriptionPictures(record, a, b, 2, 7, context));
       }
       EXPECT_EQ(record.details, details);
-      const std::string file = dir.Path() + "/" + c.packageFolder + "/Cup15L/" +
-                               DescriptionPictureShortName("img.taobao.com/a.png") + ".png";
+      const std::string file =
+          testsupport::NativePath(dir.Path() + "/" + c.packageFolder + "/Cup15L/" +
+                                  DescriptionPictureShortName("img.taobao.com/a.png") + ".png");
       EXPECT_EQ(messages,
                 (std::vector<std::string>{
                     Gbk(" 线程：2  正在下载第:7/9 个宝贝 描述图片 1/1\r\n"),
@@ -441,7 +457,7 @@ TEST(DescriptionPictureWriteTest, LongTitleGetsAShortenedFolderOfItsOwn) {
   pictures.Set("http://x.example/a.png", {kPng, kPng});
   const FixedRunSettings settings(PackageFormat::TaobaoAssistant, true, false, 1);
   RunContext context;
-  context.target = OutputTarget{dir.Path() + "/", "pkg"};
+  context.target = OutputTarget{dir.Path() + testsupport::kSeparator, "pkg"};
   context.settings = &settings;
   context.log = [](const std::string&) {};
   context.checkPoint = [] { return true; };
@@ -459,7 +475,8 @@ TEST(DescriptionPictureWriteTest, LongTitleGetsAShortenedFolderOfItsOwn) {
     folders.insert(folder);
     const std::string file = dir.File("pkg/" + base::GbkToUtf8(folder) + "/" +
                                       DescriptionPictureShortName("x.example/a.png") + ".png");
-    EXPECT_EQ(record.details, "<img src=\"\"file://" + base::Utf8ToGbk(file) + "\"\">");
+    EXPECT_EQ(record.details,
+              "<img src=\"\"" + base::Utf8ToGbk(testsupport::LocalAddress(file)) + "\"\">");
     EXPECT_EQ(testsupport::ReadBytes(file), kPng);
   }
   EXPECT_EQ(folders.size(), 2u);
@@ -476,7 +493,7 @@ struct MainPictureRun {
         "</toReturn></result></Result></Response></Responses></rsp>",
         true, true);
     context.total = 4;
-    context.target = OutputTarget{dir.Path() + "/", "pkg"};
+    context.target = OutputTarget{dir.Path() + testsupport::kSeparator, "pkg"};
     context.settings = &settings;
     context.pictureNames = &names;
     context.log = [this](const std::string& message) { messages.push_back(message); };
@@ -511,6 +528,7 @@ TEST(MainPicturesTest, PictureThatCannotBeWrittenIsLeftOutOfTheList) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.sizeLimit != 0 && !FileSizeLimit::kAvailable) continue;
     testsupport::TempDir dir;
     if (c.makeFolder) std::filesystem::create_directory(dir.File("pkg"));
     FakePictures pictures;
@@ -547,7 +565,7 @@ TEST(MainPicturesTest, PictureThatCannotBeWrittenIsLeftOutOfTheList) {
     for (std::size_t i = 0; i < failures.size(); ++i) {
       const int picture = c.written.empty() ? static_cast<int>(i) + 1 : 2;
       const std::string head = Gbk("  第：3/4  个宝贝 主图 ") + std::to_string(picture) +
-                               Gbk(" 图片写入失败 ") + dir.Path() + "/pkg/";
+                               Gbk(" 图片写入失败 ") + dir.File("pkg/");
       const std::string tail = ".tbi\r\n";
       ASSERT_EQ(failures[i].size(), head.size() + 32 + tail.size()) << failures[i];
       EXPECT_TRUE(failures[i].starts_with(head)) << failures[i];

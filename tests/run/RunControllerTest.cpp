@@ -415,7 +415,13 @@ TEST_F(RunControllerTest, UnusablePackagePathIsRefusedBeforeAnyRequest) {
   const std::string badName = Gbk("请检查保存的文件名是否正确！");
   std::filesystem::create_directory(dir_.File("folder"));
   testsupport::WriteBytes(dir_.File("blocker"), "a file");
-  ASSERT_EQ(::mkfifo(dir_.File("fifo.csv").c_str(), 0644), 0);
+#ifdef _WIN32
+  // Windows reads these names as its devices.
+  const std::string device = dir_.File("NUL.csv");
+#else
+  const std::string device = dir_.File("fifo.csv");
+  ASSERT_EQ(::mkfifo(device.c_str(), 0644), 0);
+#endif
   const struct {
     const char* what;
     std::string path;
@@ -427,7 +433,7 @@ TEST_F(RunControllerTest, UnusablePackagePathIsRefusedBeforeAnyRequest) {
       {"no base name", dir_.File("folder/.csv"), badName},
       {"no extension: the picture folder would take its place", dir_.File("folder/pkg"), badName},
       {"its folder cannot be made", dir_.File("blocker/out/pkg.csv"), ""},
-      {"a FIFO", dir_.File("fifo.csv"), ""},
+      {"a FIFO or a device", device, ""},
   };
   std::filesystem::create_directory(dir_.File("folder.d"));
   Fill(list_, {"1", "2"});
@@ -445,7 +451,9 @@ TEST_F(RunControllerTest, UnusablePackagePathIsRefusedBeforeAnyRequest) {
   // Nothing was written into the folders named, and the FIFO is still one.
   EXPECT_TRUE(std::filesystem::is_empty(dir_.File("folder")));
   EXPECT_TRUE(std::filesystem::is_empty(dir_.File("folder.d")));
+#ifndef _WIN32
   EXPECT_TRUE(std::filesystem::is_fifo(dir_.File("fifo.csv")));
+#endif
 }
 
 TEST_F(RunControllerTest, MainPictureFolderIsMadeBesideThePackage) {

@@ -410,10 +410,11 @@ class DescriptionPictureRunTest : public RunSandboxTest {
     return lines.empty() ? std::string() : lines[0];
   }
   std::string Folder() const {
-    return PictureFolder() + "/" + base::GbkToUtf8(Gbk("夏日清凉条纹吊带裙度假风沙滩裙"));
+    return PictureFolder() + testsupport::kSeparator +
+           base::GbkToUtf8(Gbk("夏日清凉条纹吊带裙度假风沙滩裙"));
   }
   std::string LocalRef(const std::string& path, const std::string& kind) const {
-    return "file://" + base::Utf8ToGbk(Folder()) + "/" +
+    return base::Utf8ToGbk(testsupport::LocalAddress(Folder())) + testsupport::kSeparator +
            DescriptionPictureShortName(Gbk(host_ + path)) + "." + kind;
   }
   std::vector<std::string> PictureTargets() const {
@@ -455,7 +456,7 @@ TEST_F(DescriptionPictureRunTest, EveryPictureDownloadedAndChineseAddressesSentA
   };
   EXPECT_EQ(targets, expected);
   const std::string skirtFile =
-      Folder() + "/" + DescriptionPictureShortName(Gbk(host_ + skirt)) + ".jpg";
+      Folder() + testsupport::kSeparator + DescriptionPictureShortName(Gbk(host_ + skirt)) + ".jpg";
   EXPECT_EQ(testsupport::ReadBytes(skirtFile), sandbox::PictureForPath(".jpg").bytes);
 }
 

@@ -1,20 +1,14 @@
 #include "support/SandboxProcess.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/ChildProcess.h"
 
 #ifndef QUILLARK_SANDBOX_PATH
 #error "QUILLARK_SANDBOX_PATH must name the quillark-sandbox executable"
@@ -114,50 +108,25 @@ std::vector<LoggedRequest> ParseRequestLog(std::string_view text) {
 }
 
 SandboxProcess::SandboxProcess(std::vector<std::string> extraArgs) {
-  char logTemplate[] = "/tmp/quillark-sandbox-log-XXXXXX";
-  int logFd = mkstemp(logTemplate);
-  if (logFd < 0) Fail("cannot create a request log file");
-  close(logFd);
-  logPath_ = logTemplate;
-
+  try {
+    logPath_ = TemporaryFile("quillark-sandbox-log");
+  } catch (const std::exception&) {
+    Fail("cannot create a request log file");
+  }
   std::vector<std::string> args = {QUILLARK_SANDBOX_PATH, "--port", "0", "--request-log", logPath_};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) Fail("cannot create a pipe");
-  pid_t parent = getpid();
-  pid_ = fork();
-  if (pid_ < 0) Fail("cannot fork");
-  if (pid_ == 0) {
-    // Only async-signal-safe calls from here on.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the test
-    if (getppid() != parent) _exit(127);
-    dup2(pipeFds[1], STDOUT_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
+  ChildProcess::Output output;
+  output.pipeStdout = true;
+  try {
+    process_ = std::make_unique<ChildProcess>(args, output);
+  } catch (const std::exception& error) {
+    Stop();
+    Fail(error.what());
   }
-  close(pipeFds[1]);
-  output_ = pipeFds[0];
 
   // Read the first line within the start limit.
-  std::string line;
-  auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-  while (line.find('\n') == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd watch{output_, POLLIN, 0};
-    int ready = poll(&watch, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char buffer[256];
-    ssize_t got = read(output_, buffer, sizeof buffer);
-    if (got <= 0) break;
-    line.append(buffer, static_cast<std::size_t>(got));
-  }
+  const std::string line =
+      process_->ReadFirstLine(std::chrono::duration_cast<std::chrono::milliseconds>(kStartLimit));
   std::size_t at = line.find(kListening);
   std::size_t colon =
       at == std::string::npos ? std::string::npos : line.find(':', at + kListening.size());
@@ -167,11 +136,7 @@ SandboxProcess::SandboxProcess(std::vector<std::string> extraArgs) {
     Fail("did not report \"listening on\" within 10 seconds; output was: " + line);
   }
   // Keep reading the output so that the sandbox never blocks on a full pipe.
-  drain_ = std::thread([fd = output_] {
-    char buffer[256];
-    while (read(fd, buffer, sizeof buffer) > 0) {
-    }
-  });
+  process_->DrainOutput();
 }
 
 SandboxProcess::~SandboxProcess() {
@@ -179,24 +144,11 @@ SandboxProcess::~SandboxProcess() {
 }
 
 void SandboxProcess::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_ = -1;
+  process_.reset();
+  if (!logPath_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(logPath_, ignored);
   }
-  if (drain_.joinable()) drain_.join();
-  if (output_ >= 0) close(output_);
-  output_ = -1;
-  if (!logPath_.empty()) unlink(logPath_.c_str());
   logPath_.clear();
 }
 
@@ -217,8 +169,9 @@ std::vector<LoggedRequest> SandboxProcess::Requests() const {
 }
 
 void SandboxProcess::ClearRequests() {
-  struct stat info {};
-  if (stat(logPath_.c_str(), &info) == 0) logStart_ = static_cast<std::uint64_t>(info.st_size);
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(logPath_, error);
+  if (!error) logStart_ = static_cast<std::uint64_t>(size);
 }
 
 }  // namespace testsupport

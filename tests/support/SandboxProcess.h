@@ -3,9 +3,8 @@
 // log. Construction fails with an exception (which fails the test) when the sandbox does not
 // report its port within ten seconds.
 
-#include <sys/types.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -13,6 +12,8 @@
 #include <vector>
 
 namespace testsupport {
+
+class ChildProcess;
 
 // One request as the sandbox logged it.
 struct LoggedRequest {
@@ -49,12 +50,10 @@ class SandboxProcess {
  private:
   void Stop();
 
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> process_;
   int port_ = 0;
   std::string logPath_;
   std::uint64_t logStart_ = 0;
-  int output_ = -1;
-  std::thread drain_;
 };
 
 // Path of the quillark-sandbox executable these tests were built with.

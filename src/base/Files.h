@@ -1,0 +1,65 @@
+#pragma once
+// The file system at the edges of the core: paths are UTF-8 text (turned into the system's wide
+// form on Windows, where long paths are taken too), folders use the system's separator ("/" on
+// Linux, "\" on Windows; Windows also reads "/"). Nothing throws; errors are errno values.
+
+#include <string>
+#include <string_view>
+
+namespace base {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// A local file's address is this prefix and the path: "file:///home/..." on Linux,
+// "file:///C:\..." on Windows (the backslashes as they stand: the seller tool reads them so).
+#ifdef _WIN32
+inline constexpr std::string_view kFileUrlPrefix = "file:///";
+#else
+inline constexpr std::string_view kFileUrlPrefix = "file://";
+#endif
+
+// "/" on both systems, "\" as well on Windows.
+inline bool IsPathSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+// Position of the last separator, or npos.
+std::size_t LastSeparator(std::string_view path);
+
+// "/x" on Linux; "C:\x", "C:/x" or "\\server\share" on Windows.
+bool IsAbsolutePath(std::string_view path);
+
+// The current folder, without a separator at the end (unless it is a root); empty when unknown.
+std::string CurrentDirectory();
+
+// The whole file into `bytes`: 0, or the errno of the step that failed (`bytes` is then empty).
+int ReadFileBytes(const std::string& path, std::string& bytes);
+
+bool PathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+// Makes the folder with the folders above it; true when it stands as a folder afterwards.
+bool CreateDirectories(const std::string& path);
+// Makes one folder (not its parents); true when it stands as a folder afterwards.
+bool CreateOneDirectory(const std::string& path);
+
+// The full path of the running program's file; empty when unknown.
+std::string ProgramPath();
+
+#ifdef _WIN32
+// The wide form of a path for the system's calls: absolute, with "\" separators, and with the
+// "\\?\" prefix once it is long enough to need it (no 260-character limit). Device names such as
+// "CON" come back in their device form ("\\.\CON").
+std::wstring SystemPath(const std::string& utf8);
+// Maps the system's last error to an errno value.
+int ErrnoOfLastError();
+#endif
+
+}  // namespace base
