@@ -29,7 +29,7 @@ namespace {
 using clitest::CliChild;
 
 constexpr std::uint32_t kSeed = 20240611;
-constexpr std::size_t kProducts = 100;
+constexpr std::size_t kProducts = 200;
 const std::vector<std::string> kFaults = {"--truncate-rate",  "0.10",
                                           "--reset-rate",     "0.05",
                                           "--stall-rate",     "0.02",
@@ -85,7 +85,7 @@ struct Fetches {
 };
 
 // Package lines by offer ID (Taobao Assistant: ",<id>," after the picture column), with the
-// main-picture names, which carry the time, left out.
+// main-picture names, which carry the time, and the sandbox's port left out.
 std::map<std::string, std::string> LinesById(const std::string& path,
                                              const std::vector<std::string>& ids) {
   const std::string bytes = testsupport::ReadBytes(path);
@@ -95,7 +95,8 @@ std::map<std::string, std::string> LinesById(const std::string& path,
     const std::size_t end = bytes.find("\r\n", start);
     std::string line = bytes.substr(start, end - start);
     static const std::regex name("[0-9a-f]{32}(?=:1:[0-9]+:\\|;)");
-    line = std::regex_replace(line, name, "N");
+    static const std::regex sandbox("127\\.0\\.0\\.1:[0-9]+");
+    line = std::regex_replace(std::regex_replace(line, name, "N"), sandbox, "SANDBOX");
     for (const std::string& id : ids) {
       if (line.find("," + id + ",") != std::string::npos) {
         EXPECT_EQ(lines.count(id), 0u) << "two lines for " << id;
