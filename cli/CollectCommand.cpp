@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "base/CodePage.h"
 #include "base/FileWrite.h"
@@ -13,6 +15,7 @@
 #include "items/ItemList.h"
 #include "items/ListFile.h"
 #include "net/Client.h"
+#include "run/KnownOffers.h"
 
 namespace cli {
 namespace {
@@ -68,6 +71,21 @@ int RunCollect(const CollectArgs& args) {
     return 2;
   }
 
+  // The products to leave out, read before anything is touched: a file that cannot be read ends
+  // the command here.
+  std::shared_ptr<std::unordered_set<std::string>> known;
+  if (!args.knownFiles.empty()) {
+    known = std::make_shared<std::unordered_set<std::string>>();
+    for (const std::string& file : args.knownFiles) {
+      const run::KnownOffersResult read = run::ReadKnownOfferIds(file, *known);
+      if (!read.ok) {
+        PrintError(read.message);
+        PrintError(base::Gbk("没有采集，宝贝列表文件保持原样。"));
+        return 1;
+      }
+    }
+  }
+
   items::ItemList list;
   // The list is written back whole at the end; a place that cannot take it (a folder, a device, a
   // FIFO) is refused before anything is read or collected.
@@ -101,6 +119,7 @@ int RunCollect(const CollectArgs& args) {
     client.SetTimeoutSeconds(args.timeoutSeconds);
     ConsoleCollectObserver observer;
     collect::Collector collector(list, args.addresses, client, &observer);
+    if (known) collector.SetKnownOffers(known);
     const collect::FixedCollectionInput input(mode, base::Utf8ToGbk(args.address));
     collector.AddToList(input).Wait();
   }

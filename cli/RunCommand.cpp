@@ -22,6 +22,8 @@ constexpr int kExitWritten = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 constexpr int kExitNoRows = 3;
+constexpr int kExitSomeFailed = 4;
+constexpr int kExitJournal = 5;
 constexpr int kExitInterrupted = 130;
 
 std::atomic<int> interrupts{0};
@@ -69,6 +71,7 @@ class ConsoleObserver : public run::RunObserver {
     std::lock_guard lock(mutex_);
     completed_ = true;
     written_ = completion.packageWritten;
+    totals_ = completion.totals;
   }
 
   void UpdateProgress(const run::RunProgress& progress, std::chrono::seconds elapsed) {
@@ -99,6 +102,10 @@ class ConsoleObserver : public run::RunObserver {
     std::lock_guard lock(mutex_);
     return written_;
   }
+  run::RunTotals Totals() const {
+    std::lock_guard lock(mutex_);
+    return totals_;
+  }
 
  private:
   // Both with mutex_ held.
@@ -116,6 +123,7 @@ class ConsoleObserver : public run::RunObserver {
   std::string progressLine_;
   bool completed_ = false;
   bool written_ = false;
+  run::RunTotals totals_;
 };
 
 }  // namespace
@@ -159,10 +167,21 @@ int RunPackage(const RunArgs& args) {
 
   running = true;
   const auto started = std::chrono::steady_clock::now();
-  const run::StartResult result = controller.StartRun(list, args.packagePath);
+  const run::StartResult result = controller.StartRun(
+      list, args.packagePath,
+      args.resume ? run::JournalMode::kResume : run::JournalMode::kRefuseExisting);
   if (!result.Started()) {
     PrintError(result.message);
-    return kExitRefused;
+    switch (result.status) {
+      case run::StartStatus::JournalExists:
+        PrintError(base::Gbk("继续上次未完成的下载请加 --resume；要重新开始，请先删除这个文件。"));
+        return kExitJournal;
+      case run::StartStatus::NoJournal:
+      case run::StartStatus::JournalMismatch:
+        return kExitJournal;
+      default:
+        return kExitRefused;
+    }
   }
 
   bool stopping = false;
@@ -178,7 +197,15 @@ int RunPackage(const RunArgs& args) {
 
   // A run that was stopped has no completion; one that finished before the stop took hold has.
   if (!observer.Completed()) return kExitInterrupted;
-  return observer.Written() ? kExitWritten : kExitFailed;
+  if (!observer.Written()) return kExitFailed;
+  // A package that lacks some products is no success: a script must be able to tell.
+  if (const run::RunTotals totals = observer.Totals(); totals.failureCount > 0) {
+    PrintError(base::Gbk("数据包已写入，但有 ") + std::to_string(totals.failureCount) +
+               base::Gbk(" 个宝贝下载失败（共 ") + std::to_string(totals.total) +
+               base::Gbk(" 个）。"));
+    return kExitSomeFailed;
+  }
+  return kExitWritten;
 }
 
 }  // namespace cli

@@ -10,14 +10,18 @@ struct RunArgs {
   std::string listFile;     // UTF-8 path of an item list file
   std::string packagePath;  // UTF-8 path of the package to write
   std::string optionsPath;  // the options file
+  bool resume = false;      // continue the unfinished run the package's journal belongs to
 };
 
-// Exit codes: 0 the package was written, 1 the key list gave no credentials or the package could
-// not be written, 2 the list file could not be read or a start check refused the run (the package
-// path names a folder or has no base name, its folder cannot be made, or it names something that
-// is not a regular file), 3 the list file holds no row, 130 stopped with Ctrl-C. Exits 1 (no
-// credentials), 2 and 3 print their message on stderr; a package that could not be written is
-// reported by the last log line.
+// Exit codes: 0 the package was written with every product, 1 the key list gave no credentials or
+// the package could not be written, 2 the list file could not be read or a start check refused the
+// run (the package path names a folder or has no base name, its folder cannot be made, or it names
+// something that is not a regular file), 3 the list file holds no row, 4 the package was written
+// but some products failed (stderr says how many), 5 the journal does not allow the run (--resume
+// without a journal or with one of another run; without --resume, an unfinished run's journal is
+// there), 130 stopped with Ctrl-C (the journal stays for --resume). Exits 1 (no credentials), 2,
+// 3, 4 and 5 print their message on stderr; a package that could not be written is reported by the
+// last log line.
 int RunPackage(const RunArgs& args);
 
 }  // namespace cli

@@ -1,7 +1,8 @@
 // quillark-cli: the command-line front end.
 //
-//   quillark-cli [--options PATH] run --list LISTFILE --package PATH
+//   quillark-cli [--options PATH] run --list LISTFILE --package PATH [--resume]
 //   quillark-cli [--options PATH] collect --mode single|list|shop --address ADDRESS --list LISTFILE
+//                [--skip-known FILE...]
 
 #include <CLI/CLI.hpp>
 #include <string>
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
   run->add_option("--package", runArgs.packagePath,
                   "package file to write; its pictures go into a folder of the same name beside it")
       ->required();
+  run->add_flag("--resume", runArgs.resume,
+                "continue the unfinished run recorded in the package's journal (PATH.journal)");
 
   cli::CollectArgs collectArgs;
   CLI::App* collect =
@@ -43,6 +46,10 @@ int main(int argc, char** argv) {
   collect->add_option("--address", collectArgs.address, "product, category or shop address")
       ->required();
   collect->add_option("--list", collectArgs.listFile, "item list file")->required();
+  collect
+      ->add_option("--skip-known", collectArgs.knownFiles,
+                   "leave out products whose offer ID is in these list files or packages")
+      ->expected(1, -1);
 
   try {
     app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());

@@ -375,6 +375,14 @@ Catalogue Build() {
   large.listing.pageCountMarker = PageCountMarker::kEmPageCount;
   large.listing.offers = AddOffers(catalogue, largeShopDice, ++listingNumber, 800);
   catalogue.shops.push_back(std::move(large));
+
+  // New arrivals of every shop, for --new-offers. Drawn last from dice of their own, so nothing
+  // above changes.
+  Dice newOfferDice(20250301u);
+  for (std::size_t i = 0; i < catalogue.shops.size(); ++i) {
+    catalogue.shops[i].newOffers =
+        AddOffers(catalogue, newOfferDice, 21 + static_cast<int>(i), kMaxNewOffers);
+  }
   return catalogue;
 }
 

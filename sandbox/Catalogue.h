@@ -15,6 +15,7 @@
 //   shop3.localhost  "店铺街" 33 offers, 2 pages
 //   shop4.localhost  "新天猫" 28 offers, 2 pages; the 5th link of page 1 has no "&" after its id
 //   shop5.localhost  "普通"   800 offers, 40 pages of 20 (a large shop for benchmarks)
+//   With --new-offers N every shop lists N more offers (at most 20) after its own.
 //   list.localhost   category lists (Catalogue::lists):
 //     /search.htm?..&scid=1001&..   "旺铺"   25 offers, 2 pages
 //     /search.htm?..&catId=2002&..  "店铺街" 45 offers, 3 pages; search total, no offer count
@@ -139,9 +140,16 @@ struct Listing {
   std::vector<std::size_t> OffersOnPage(int page) const;
 };
 
+// New products each shop has in store for --new-offers.
+inline constexpr int kMaxNewOffers = 20;
+
 struct Shop {
   std::string host;  // without port
   Listing listing;
+  // kMaxNewOffers offers (positions in Catalogue::offers) that the shop's listing shows after its
+  // own only when the sandbox runs with --new-offers, as if the shop had grown since it was
+  // last collected. The gateway and the product pages serve them always.
+  std::vector<std::size_t> newOffers;
 };
 
 // How a category list is addressed on list.localhost.

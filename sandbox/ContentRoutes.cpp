@@ -170,7 +170,7 @@ class ContentHandler {
       ServeProduct(path, res);
     } else if (const Shop* shop = catalogue_.FindShop(host.name)) {
       if (path == "/page/offerlist.htm")
-        SendListing(shop->listing, PageNumber(Query(req.target)), host, res);
+        SendListing(ShopListing(*shop), PageNumber(Query(req.target)), host, res);
       else
         SendNotFound(res);
     } else if (host.name == catalogue_.listHost) {
@@ -184,6 +184,16 @@ class ContentHandler {
   void SendListing(const Listing& listing, int page, const HostParts& host,
                    httplib::Response& res) const {
     SendHtml(res, 200, ListingPage(catalogue_, listing, page, host.port));
+  }
+
+  // The shop's listing, grown by its new offers when --new-offers asks for them.
+  Listing ShopListing(const Shop& shop) const {
+    Listing listing = shop.listing;
+    const std::size_t count =
+        std::min(shop.newOffers.size(), static_cast<std::size_t>(std::max(0, options_.newOffers)));
+    listing.offers.insert(listing.offers.end(), shop.newOffers.begin(),
+                          shop.newOffers.begin() + static_cast<std::ptrdiff_t>(count));
+    return listing;
   }
 
   void ServeProduct(const std::string& path, httplib::Response& res) const {
@@ -295,6 +305,9 @@ void AddContentFlags(CLI::App& app, ContentOptions& options) {
       ->allow_extra_args(false);
   app.add_flag("--bad-key-in-list", options.badKeyInList,
                "Serve a key list whose second entry the gateway does not know");
+  app.add_option("--new-offers", options.newOffers,
+                 "Every shop lists this many new offers after its own, as if it had grown")
+      ->check(CLI::Range(0, kMaxNewOffers));
 }
 
 void RegisterContentRoutes(httplib::Server& server, const ContentOptions& options) {

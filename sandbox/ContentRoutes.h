@@ -26,6 +26,7 @@ struct ContentOptions {
   std::vector<std::string> truncatedOffers;  // offers whose answer is cut off mid-document
   std::vector<std::string> emptyOffers;      // offers answered with an empty body
   bool badKeyInList = false;                 // the key list carries one entry the gateway refuses
+  int newOffers = 0;  // every shop lists this many of its new offers after its own (0 to 20)
 };
 
 void AddContentFlags(CLI::App& app, ContentOptions& options);

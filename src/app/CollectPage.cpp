@@ -25,6 +25,8 @@
 #include "app/ItemListModel.h"
 #include "app/OperationLog.h"
 #include "app/PackagePath.h"
+#include "app/ResumeQuestion.h"
+#include "app/SkipKnownBox.h"
 #include "app/SpreadsheetHandOff.h"
 #include "collect/AddToList.h"
 #include "desktop/Settings.h"
@@ -136,6 +138,9 @@ CollectPage::CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* paren
   logTabs->setGeometry(7, 326, 688, 136);
   log_ = new OperationLog;
   logTabs->addTab(log_, QStringLiteral("操作记录"));
+  // "只采集新宝贝" in the free strip beside the log's tab.
+  skipKnown_ = new SkipKnownBox(dialogs_);
+  logTabs->setCornerWidget(skipKnown_, Qt::TopRightCorner);
 
   BuildListMenu();
   completion_ = std::make_unique<CompletionWindow>();
@@ -248,7 +253,9 @@ QString CollectPage::SavePath() const {
 
 void CollectPage::AddToList() {
   // Returns at once: the collector works off this thread and reports through CollectEvents.
-  if (collector_ != nullptr) collector_->AddToList(*this);
+  if (collector_ != nullptr && skipKnown_->PrepareCollector(*collector_)) {
+    collector_->AddToList(*this);
+  }
 }
 
 void CollectPage::ChangeSavePath() {
@@ -311,7 +318,11 @@ void CollectPage::ExportList() {
 
 void CollectPage::StartRun() {
   if (controller_ == nullptr) return;
-  const run::StartResult result = controller_->StartRun(list_, Utf8(savePath_->text()));
+  const std::string savePath = Utf8(savePath_->text());
+  const std::optional<run::JournalMode> journal =
+      ChooseJournalMode(*controller_, list_, savePath, dialogs_);
+  if (!journal) return;
+  const run::StartResult result = controller_->StartRun(list_, savePath, *journal);
   if (!result.Started() && !result.message.empty()) {
     const QString title = result.title.empty() ? DefaultMessageTitle() : FromGbk(result.title);
     dialogs_.ShowMessage(FromGbk(result.message), title);

@@ -25,6 +25,7 @@ class RunController;
 
 namespace app {
 
+class SkipKnownBox;
 class SpreadsheetHandOff;
 
 class CompletionWindow;
@@ -96,6 +97,7 @@ class CollectPage : public QWidget, public collect::CollectionInput {
   QPushButton* PauseButton() const { return pause_; }
   QPushButton* StopButton() const { return stop_; }
   CompletionWindow* Completion() const { return completion_.get(); }
+  SkipKnownBox* SkipKnown() const { return skipKnown_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -125,6 +127,7 @@ class CollectPage : public QWidget, public collect::CollectionInput {
   QPushButton* pause_;
   QPushButton* stop_;
   std::unique_ptr<CompletionWindow> completion_;
+  SkipKnownBox* skipKnown_;
 };
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "app/ExitConfirmWindow.h"
 
@@ -38,6 +39,27 @@ QString StandardDialogs::SaveFileName(const QString& filter, const QString& defa
 bool StandardDialogs::ConfirmExit() {
   ExitConfirmWindow window;
   return window.exec() == QDialog::Accepted;
+}
+
+Dialogs::ResumeAnswer StandardDialogs::AskResume() {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("提示"),
+                  QStringLiteral("继续上次未完成的下载？"));
+  QPushButton* resume = box.addButton(QStringLiteral("继续"), QMessageBox::AcceptRole);
+  QPushButton* restart = box.addButton(QStringLiteral("重新开始"), QMessageBox::DestructiveRole);
+  box.addButton(QMessageBox::Cancel)->hide();  // the close box and Escape
+  box.setDefaultButton(resume);
+  box.exec();
+  if (box.clickedButton() == resume) return ResumeAnswer::kContinue;
+  if (box.clickedButton() == restart) return ResumeAnswer::kRestart;
+  return ResumeAnswer::kCancel;
+}
+
+QStringList StandardDialogs::OpenFileNames(const QString& filter) {
+  QFileDialog dialog(nullptr, QString(), QString(), filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
 }
 
 }  // namespace app

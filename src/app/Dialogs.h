@@ -4,6 +4,7 @@
 // without a modal loop.
 
 #include <QString>
+#include <QStringList>
 
 namespace app {
 
@@ -18,6 +19,12 @@ class Dialogs {
   virtual QString SaveFileName(const QString& filter, const QString& defaultSuffix) = 0;
   // ExitConfirmWindow: true for "确 定", false for "取 消".
   virtual bool ConfirmExit() = 0;
+
+  // "继续上次未完成的下载？" with the buttons "继续" and "重新开始"; closing it is kCancel.
+  enum class ResumeAnswer { kContinue, kRestart, kCancel };
+  virtual ResumeAnswer AskResume() = 0;
+  // An open dialog for several existing files with one filter; empty on cancel.
+  virtual QStringList OpenFileNames(const QString& filter) = 0;
 };
 
 // The real dialogs: QMessageBox, QFileDialog and ExitConfirmWindow, all modal.
@@ -27,6 +34,8 @@ class StandardDialogs : public Dialogs {
   QString OpenFileName(const QString& filter, const QString& defaultSuffix) override;
   QString SaveFileName(const QString& filter, const QString& defaultSuffix) override;
   bool ConfirmExit() override;
+  ResumeAnswer AskResume() override;
+  QStringList OpenFileNames(const QString& filter) override;
 };
 
 // The title of a message box that has none of its own.

@@ -13,6 +13,8 @@
 #include "app/Accessible.h"
 #include "app/Dialogs.h"
 #include "app/GbkText.h"
+#include "app/RulesGroup.h"
+#include "base/CodePage.h"
 
 namespace app {
 namespace {
@@ -92,6 +94,10 @@ SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings,
   note->setWordWrap(true);
   note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+  // Below the existing options and above "保存配置".
+  rules_ = new RulesGroup(page);
+  rules_->setGeometry(0, 246, 650, 160);
+
   save_ = new QPushButton(QStringLiteral("保存配置"), page);
   save_->setGeometry(550, 408, 80, 32);
   Name(save_, QStringLiteral("保存配置"));
@@ -106,10 +112,22 @@ SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings,
 
 void SettingsPage::Load() {
   desktop::LoadSettings(optionsPath_, *this, settings_);
+  rules_->Show(*settings_.Rules());
 }
 
 void SettingsPage::Save() {
-  desktop::SaveSettings(optionsPath_, *this, settings_);
+  // The rules first: numbers that cannot be read stop the save before anything is written.
+  QString error;
+  const std::optional<run::PackageRules> rules = rules_->Rules(error);
+  if (!rules) {
+    dialogs_.ShowMessage(error, QStringLiteral("提示"));
+    return;
+  }
+  const bool rulesWritten = desktop::WritePackageRules(optionsPath_, *rules);
+  settings_.SetRules(*rules);
+  if (desktop::SaveSettings(optionsPath_, *this, settings_) && !rulesWritten) {
+    ShowMessage(base::Gbk("配置保存失败！"), base::Gbk("提示"));
+  }
 }
 
 bool SettingsPage::DownloadPicturesChecked() const {

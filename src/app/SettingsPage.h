@@ -16,6 +16,7 @@ class QRadioButton;
 namespace app {
 
 class Dialogs;
+class RulesGroup;
 
 class SettingsPage : public QWidget, public desktop::SettingsForm {
   Q_OBJECT
@@ -48,6 +49,7 @@ class SettingsPage : public QWidget, public desktop::SettingsForm {
   QRadioButton* BusinessAssistantButton() const { return businessAssistant_; }
   QRadioButton* TaobaoAssistantButton() const { return taobaoAssistant_; }
   QPushButton* SaveButton() const { return save_; }
+  RulesGroup* Rules() const { return rules_; }
 
  private:
   const std::string optionsPath_;
@@ -59,6 +61,7 @@ class SettingsPage : public QWidget, public desktop::SettingsForm {
   QRadioButton* businessAssistant_;
   QRadioButton* taobaoAssistant_;
   QPushButton* save_;
+  RulesGroup* rules_;
 };
 
 }  // namespace app

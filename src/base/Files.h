@@ -40,11 +40,20 @@ bool IsAbsolutePath(std::string_view path);
 // The current folder, without a separator at the end (unless it is a root); empty when unknown.
 std::string CurrentDirectory();
 
-// The whole file into `bytes`: 0, or the errno of the step that failed (`bytes` is then empty).
+// The whole file into `bytes`: 0, or the errno of the step that failed (`bytes` is then empty; a
+// folder gives EISDIR).
 int ReadFileBytes(const std::string& path, std::string& bytes);
 
+// True when anything stands at `path` (on Linux a dangling symbolic link counts).
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
+// True when `path` names a regular file (through symbolic links).
+bool IsRegularFile(const std::string& path);
+// Removes one file; a missing file is no error. False when it is still there.
+bool RemoveFile(const std::string& path);
+// Removes a folder with everything in it (a symbolic link inside is removed, not followed); a
+// missing folder is no error. False when something could not be removed.
+bool RemoveTree(const std::string& path);
 // Makes the folder with the folders above it; true when it stands as a folder afterwards.
 bool CreateDirectories(const std::string& path);
 // Makes one folder (not its parents); true when it stands as a folder afterwards.

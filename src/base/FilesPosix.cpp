@@ -26,6 +26,9 @@ std::string CurrentDirectory() {
 
 int ReadFileBytes(const std::string& path, std::string& bytes) {
   bytes.clear();
+  if (path.find('\0') != std::string::npos) return EINVAL;
+  std::error_code isFolder;
+  if (fs::is_directory(path, isFolder)) return EISDIR;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return errno;
   char buffer[65536];
@@ -42,8 +45,29 @@ int ReadFileBytes(const std::string& path, std::string& bytes) {
 }
 
 bool PathExists(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
   std::error_code error;
-  return fs::exists(path, error);
+  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+bool IsRegularFile(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+bool RemoveFile(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
+  std::error_code error;
+  fs::remove(path, error);
+  return !PathExists(path);
+}
+
+bool RemoveTree(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
+  std::error_code error;
+  fs::remove_all(path, error);
+  return !error && !PathExists(path);
 }
 
 bool IsDirectory(const std::string& path) {

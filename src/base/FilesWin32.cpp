@@ -106,6 +106,7 @@ std::string CurrentDirectory() {
 int ReadFileBytes(const std::string& path, std::string& bytes) {
   bytes.clear();
   if (path.find('\0') != std::string::npos) return EINVAL;
+  if (IsDirectory(path)) return EISDIR;
   HANDLE file = CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -137,6 +138,61 @@ bool PathExists(const std::string& path) {
 bool IsDirectory(const std::string& path) {
   const DWORD attributes = AttributesOf(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+  const DWORD attributes = AttributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  const std::wstring wide = SystemPath(path);
+  if (!DeleteFileW(wide.c_str())) {
+    // A read-only file is removed all the same, as on Linux.
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(wide.c_str());
+  }
+  return !PathExists(path);
+}
+
+namespace {
+
+// Removes what the folder holds, then the folder; links inside are removed, not followed.
+bool RemoveFolder(const std::wstring& folder) {
+  bool ok = true;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = folder + L"\\" + name;
+      const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      const bool isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if (isFolder && !isLink) {
+        ok = RemoveFolder(child) && ok;
+      } else if (isFolder) {
+        ok = RemoveDirectoryW(child.c_str()) && ok;
+      } else {
+        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ok = DeleteFileW(child.c_str()) && ok;
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  return RemoveDirectoryW(folder.c_str()) && ok;
+}
+
+}  // namespace
+
+bool RemoveTree(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  if (!PathExists(path)) return true;
+  if (!IsDirectory(path)) return RemoveFile(path);
+  RemoveFolder(SystemPath(path));
+  return !PathExists(path);
 }
 
 bool CreateOneDirectory(const std::string& path) {

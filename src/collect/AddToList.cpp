@@ -29,6 +29,8 @@ struct CollectTexts {
   std::string searchTotalStart = base::Gbk("共搜索到<em>");
   std::string searchTotalEnd = base::Gbk("</span></em>个符合条件的产品");
   std::string pageCountEnd = base::Gbk("</em>页");
+  std::string skippedStart = base::Gbk("  只采集新宝贝：跳过已采集的宝贝 ");
+  std::string skippedEnd = base::Gbk(" 个\r\n");
 };
 
 const CollectTexts& Texts() {
@@ -112,6 +114,8 @@ void ScanHandle::Stop() const {
 struct Collector::Activity {
   std::shared_ptr<ScanHandle::State> state = std::make_shared<ScanHandle::State>();
   std::size_t rowsAdded = 0;  // written by the activity's own thread only
+  std::shared_ptr<const std::unordered_set<std::string>> skipIds;  // set before the thread starts
+  std::size_t rowsSkipped = 0;                                     // the activity's thread only
   std::thread thread;
 
   std::stop_token Token() const { return state->stop.get_token(); }
@@ -161,8 +165,10 @@ ScanHandle Collector::AddToList(const CollectionInput& input) {
     return true;
   });
   activities_.push_back(activity);
+  activity->skipIds = knownOffers_;
   activity->thread = std::thread([this, mode, address, a = activity.get()] {
     Collect(mode, address, *a);
+    if (a->skipIds) Log(Texts().skippedStart + std::to_string(a->rowsSkipped) + Texts().skippedEnd);
     const ScanEnd end{a->state->stop.stop_requested(), a->rowsAdded};
     events_.Post([observer = observer_, end, state = a->state] {
       if (observer) observer->OnScanEnded(end);
@@ -172,6 +178,11 @@ ScanHandle Collector::AddToList(const CollectionInput& input) {
     });
   });
   return ScanHandle(activity->state);
+}
+
+void Collector::SetKnownOffers(std::shared_ptr<const std::unordered_set<std::string>> ids) {
+  std::lock_guard lock(activitiesMutex_);
+  knownOffers_ = std::move(ids);
 }
 
 void Collector::Collect(CollectionMode mode, const std::string& address, Activity& activity) {
@@ -203,6 +214,10 @@ void Collector::AddSingle(const std::string& address, Activity& activity) {
   if (title.empty()) title = base::ExtractBetween(page, "<title >", "</title>");
   if (base::Trim(title).empty()) {
     Log(texts.noProduct);
+    return;
+  }
+  if (activity.skipIds && activity.skipIds->contains(id)) {
+    activity.rowsSkipped = 1;
     return;
   }
   const std::size_t index = list_.Append(items::ItemRow{title, std::string(), address, id});
@@ -278,6 +293,7 @@ void Collector::Scan(ScanParameters parameters, const std::string& pages, Activi
   Log(texts.pagesStart + pages + texts.pagesMiddle + pages + texts.pagesEnd);
   parameters.pageTotal = base::IntegerOf(pages);
   parameters.marketItemPage = addresses_.marketItemPage;
+  parameters.skipIds = activity.skipIds;
 
   ScanReports reports;
   if (observer_) {
@@ -293,6 +309,7 @@ void Collector::Scan(ScanParameters parameters, const std::string& pages, Activi
   scan.Start();
   scan.Wait();
   activity.rowsAdded = scan.RowsAdded();
+  activity.rowsSkipped = scan.RowsSkipped();
 }
 
 }  // namespace collect

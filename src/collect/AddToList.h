@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/SerialQueue.h"
@@ -63,6 +64,9 @@ class Collector {
   // the scan run on threads of the collector. With the mode unset or a blank address nothing
   // starts and no event follows.
   ScanHandle AddToList(const CollectionInput& input);
+  // "只采集新宝贝": later AddToList calls leave out the products whose offer ID is in `ids` and
+  // end with a log line saying how many they left out. Null: nothing is left out.
+  void SetKnownOffers(std::shared_ptr<const std::unordered_set<std::string>> ids);
   // Stops everything this collector started; each AddToList still ends with OnScanEnded.
   void Stop();
 
@@ -81,6 +85,7 @@ class Collector {
   PageFetcher fetch_;
   CollectObserver* const observer_;
   std::mutex activitiesMutex_;
+  std::shared_ptr<const std::unordered_set<std::string>> knownOffers_;  // with activitiesMutex_
   std::vector<std::shared_ptr<Activity>> activities_;
   mutable base::SerialQueue events_;  // declared last: drained once every thread has ended
 };

@@ -81,6 +81,11 @@ std::size_t ListingScan::RowsAdded() const {
   return rowsAdded_;
 }
 
+std::size_t ListingScan::RowsSkipped() const {
+  std::lock_guard lock(mutex_);
+  return rowsSkipped_;
+}
+
 void ListingScan::Log(const std::string& message) const {
   if (reports_.log) reports_.log(base::DateTimeTextNow() + message);
 }
@@ -107,7 +112,17 @@ void ListingScan::Run(int threadNumber) {
     Log(thread + texts.reading + std::to_string(page) + " /" + total + texts.pageEnd);
 
     PageRows found = recogniser.Recognise(text);
+    std::size_t skipped = 0;
+    if (parameters_.skipIds) {
+      skipped = std::erase_if(found.rows, [&](const items::ItemRow& row) {
+        return parameters_.skipIds->contains(row.id);
+      });
+    }
     const std::size_t count = found.rows.size();
+    if (skipped > 0) {
+      std::lock_guard lock(mutex_);
+      rowsSkipped_ += skipped;
+    }
     if (count > 0) {
       const std::size_t first = list_.AppendRows(std::move(found.rows));
       {

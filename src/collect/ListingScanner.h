@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "collect/CollectionInput.h"
@@ -25,6 +26,8 @@ struct ScanParameters {
   std::string listKey;
   int pageTotal = 0;
   std::string marketItemPage;  // see PageRecogniser
+  // Offer IDs to leave out ("只采集新宝贝"); null: none.
+  std::shared_ptr<const std::unordered_set<std::string>> skipIds;
 };
 
 // Address of listing page n (from 1) of the scan.
@@ -55,6 +58,8 @@ class ListingScan {
   void Wait() const;
   // Rows the scan appended so far.
   std::size_t RowsAdded() const;
+  // Rows left out because their offer ID is among the parameters' skipIds.
+  std::size_t RowsSkipped() const;
 
  private:
   void Run(int threadNumber);
@@ -72,6 +77,7 @@ class ListingScan {
   int pagesFinished_ = 0;
   int threadsEnded_ = 0;
   std::size_t rowsAdded_ = 0;
+  std::size_t rowsSkipped_ = 0;
   bool started_ = false;
   std::vector<std::thread> threads_;
 };

@@ -116,6 +116,100 @@ void LoadSettings(const std::string& optionsPath, SettingsForm& form, Settings& 
 
   settings.addresses = ReadAddresses(options);
   settings.timeoutSeconds = ReadTimeoutSeconds(options);
+  settings.SetRules(ReadPackageRules(options));
+}
+
+namespace {
+
+constexpr std::string_view kRules = "PACKAGE_RULES";
+
+std::string FindKey(std::size_t i) {
+  return "title_find" + std::to_string(i + 1);
+}
+std::string ReplaceKey(std::size_t i) {
+  return "title_replace" + std::to_string(i + 1);
+}
+
+}  // namespace
+
+std::string PriceEndingText(run::PriceEnding ending) {
+  switch (ending) {
+    case run::PriceEnding::k00:
+      return "00";
+    case run::PriceEnding::k90:
+      return "90";
+    case run::PriceEnding::k99:
+      return "99";
+    case run::PriceEnding::kNone:
+      break;
+  }
+  return "none";
+}
+
+run::PriceEnding PriceEndingOf(std::string_view text) {
+  if (text == "00") return run::PriceEnding::k00;
+  if (text == "90") return run::PriceEnding::k90;
+  if (text == "99") return run::PriceEnding::k99;
+  return run::PriceEnding::kNone;
+}
+
+run::PackageRules ReadPackageRules(const IniDocument& options) {
+  const Texts& t = T();
+  run::PackageRules rules;
+  auto value = [&](std::string_view key) { return options.Value(kRules, key); };
+  const std::optional<std::int64_t> factor = run::ParseDecimal(value("price_factor"), 4);
+  const std::optional<std::int64_t> addition = run::ParseDecimal(value("price_add"), 2, true);
+  rules.price.enabled = value("price_on") == t.trueText;
+  if (!value("price_factor").empty()) {
+    if (factor && *factor > 0) {
+      rules.price.factorE4 = *factor;
+    } else {
+      rules.price.enabled = false;
+    }
+  }
+  if (!value("price_add").empty()) {
+    if (addition) {
+      rules.price.additionCents = *addition;
+    } else {
+      rules.price.enabled = false;
+    }
+  }
+  rules.price.ending = PriceEndingOf(value("price_ending"));
+  rules.title.enabled = value("title_on") == t.trueText;
+  for (std::size_t i = 0; i < run::kTitleReplacements; ++i) {
+    rules.title.replacements[i] = {value(FindKey(i)), value(ReplaceKey(i))};
+  }
+  rules.title.prefix = value("title_prefix");
+  rules.title.suffix = value("title_suffix");
+  return rules;
+}
+
+bool WritePackageRules(const std::string& optionsPath, const run::PackageRules& rules) {
+  const Texts& t = T();
+  const IniDocument options = IniDocument::Read(optionsPath);
+  // A file that never had rules stays byte for byte as it was while the rules are the defaults.
+  if (rules == run::PackageRules() && options.Value(kRules, "price_on").empty() &&
+      options.Value(kRules, "title_on").empty()) {
+    return true;
+  }
+  // Texts are written in quotes, so that spaces at their ends are kept.
+  auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+  bool written = true;
+  auto write = [&](std::string_view key, const std::string& value) {
+    written = WriteIniValue(optionsPath, kRules, key, value) && written;
+  };
+  write("price_on", rules.price.enabled ? t.trueText : t.falseText);
+  write("price_factor", run::DecimalText(rules.price.factorE4, 4));
+  write("price_add", run::DecimalText(rules.price.additionCents, 2));
+  write("price_ending", PriceEndingText(rules.price.ending));
+  write("title_on", rules.title.enabled ? t.trueText : t.falseText);
+  for (std::size_t i = 0; i < run::kTitleReplacements; ++i) {
+    write(FindKey(i), quoted(rules.title.replacements[i].first));
+    write(ReplaceKey(i), quoted(rules.title.replacements[i].second));
+  }
+  write("title_prefix", quoted(rules.title.prefix));
+  write("title_suffix", quoted(rules.title.suffix));
+  return written;
 }
 
 bool SaveSettings(const std::string& optionsPath, SettingsForm& form, Settings& settings) {

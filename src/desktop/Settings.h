@@ -6,6 +6,8 @@
 // SettingsForm; the run reads the values through run::RunSettings.
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "desktop/IniFile.h"
@@ -74,6 +76,21 @@ class Settings : public run::RunSettings {
   }
   // Anything but 4 writes the Taobao Assistant package.
   run::PackageFormat Format() const override { return run::PackageFormatOf(packageFormat); }
+
+  // The price and title rules ([PACKAGE_RULES]); a run takes them when it starts.
+  std::shared_ptr<const run::PackageRules> Rules() const override {
+    std::lock_guard lock(rulesMutex_);
+    return rules_;
+  }
+  void SetRules(const run::PackageRules& rules) {
+    auto copy = std::make_shared<const run::PackageRules>(rules);
+    std::lock_guard lock(rulesMutex_);
+    rules_ = std::move(copy);
+  }
+
+ private:
+  mutable std::mutex rulesMutex_;
+  std::shared_ptr<const run::PackageRules> rules_ = std::make_shared<const run::PackageRules>();
 };
 
 // Reads the options file (once) into the form and the settings. The program hands timeoutSeconds
@@ -85,6 +102,17 @@ void LoadSettings(const std::string& optionsPath, SettingsForm& form, Settings& 
 // the combo box only the two check boxes are written and "请设置图片下载失败处理方式" is shown.
 // True when everything was written.
 bool SaveSettings(const std::string& optionsPath, SettingsForm& form, Settings& settings);
+
+// The [PACKAGE_RULES] section: price_on, price_factor, price_add, price_ending (none, 00, 90 or
+// 99), title_on, title_find1..10, title_replace1..10, title_prefix, title_suffix. Missing keys are
+// the defaults (both rules off); a price rule whose factor or addition is not a number is off.
+run::PackageRules ReadPackageRules(const IniDocument& options);
+// Writes the rules into the section. A file without the section keeps its bytes while the rules
+// are the defaults. False when the file could not be written.
+bool WritePackageRules(const std::string& optionsPath, const run::PackageRules& rules);
+// The ending as stored and back.
+std::string PriceEndingText(run::PriceEnding ending);
+run::PriceEnding PriceEndingOf(std::string_view text);
 
 // The [ADDRESS] section over the built-in defaults (an empty or missing key keeps its default):
 // config_server, open_api_host, detail_hosts (comma-separated), market_item_page, help_page,

@@ -33,6 +33,7 @@ struct Texts {
   std::string doneItem = base::Gbk(" 第：");
   std::string doneTail = base::Gbk(" 个宝贝 下载完成！\r\n");
   std::string atLeast = base::Gbk("≥");
+  std::string priceRuleSkipped = base::Gbk("个宝贝 价格规则未应用，价格无法识别：");
 };
 
 const Texts& T() {
@@ -43,12 +44,17 @@ const Texts& T() {
 // Quotes inside package fields are written twice.
 constexpr std::string_view kQ = "\"\"";
 
-std::string ReadPriceRanges(doc::XmlTree& document) {
+// A price as read: through the transform when there is one.
+std::string Price(const PriceTransform* transform, std::string text) {
+  return transform != nullptr && *transform ? (*transform)(text) : text;
+}
+
+std::string ReadPriceRanges(doc::XmlTree& document, const PriceTransform* price) {
   static const std::string path = kOffer + "/priceRanges";
   std::string ranges;
   while (document.ChildCount(path) > 0) {
     ranges += PriceRangeStart(document.Text(path + "/range")) + ",," +
-              document.Text(path + "/price") + ";";
+              Price(price, document.Text(path + "/price")) + ";";
     if (!document.Remove(path)) break;
   }
   return ranges;
@@ -56,7 +62,8 @@ std::string ReadPriceRanges(doc::XmlTree& document) {
 
 // The attribute text, a JSON object of attribute ID to value with every quote doubled; the
 // pseudo-attributes 4341, 1459 and 8021 carry the price ranges, the unit and the retail price.
-std::string ReadFeatures(doc::XmlTree& document, std::string& priceRanges) {
+std::string ReadFeatures(doc::XmlTree& document, std::string& priceRanges,
+                         const PriceTransform* price) {
   static const std::string path = kOffer + "/productFeatureList";
   std::string a;
   while (document.ChildCount(path) > 0) {
@@ -64,13 +71,13 @@ std::string ReadFeatures(doc::XmlTree& document, std::string& priceRanges) {
          document.Text(path + "/value") + std::string(kQ) + ",";
     if (!document.Remove(path)) break;
   }
-  priceRanges = ReadPriceRanges(document);
+  priceRanges = ReadPriceRanges(document, price);
   a += std::string(kQ) + "4341" + std::string(kQ) + ":" + std::string(kQ) + priceRanges +
        std::string(kQ) + ",";
   a += std::string(kQ) + "1459" + std::string(kQ) + ":" + std::string(kQ) +
        document.Text(kOffer + "/unit") + std::string(kQ) + ",";
   a += std::string(kQ) + "8021" + std::string(kQ) + ":" + std::string(kQ) +
-       document.Text(kOffer + "/retailPrice/amount") + std::string(kQ);
+       Price(price, document.Text(kOffer + "/retailPrice/amount")) + std::string(kQ);
   return "{" + a + "}";
 }
 
@@ -81,17 +88,17 @@ std::string PriceOrZero(std::string text) {
 // One SKU entry; `level` is the element that holds the SKU's own values (the skuArray element for
 // one-level SKUs, its first "children" element for two-level ones).
 std::string SkuEntry(const std::string& specAttributes, doc::XmlTree& document,
-                     const std::string& level) {
+                     const std::string& level, const PriceTransform* price) {
   const std::string q(kQ);
   return "{" + q + "specAttributes" + q + ":{" + specAttributes + "}," + q + "specId" + q + ":" +
          q + document.Text(level + "/specId") + q + "," + q + "price" + q + ":" +
-         PriceOrZero(document.Text(level + "/price")) + "," + q + "retailPrice" + q + ":" +
-         PriceOrZero(document.Text(level + "/retailPrice")) + "," + q + "amountOnSale" + q + ":" +
-         document.Text(level + "/canBookCount") + "," + q + "saleCount" + q + ":" +
-         document.Text(level + "/saleCount") + "},";
+         PriceOrZero(Price(price, document.Text(level + "/price"))) + "," + q + "retailPrice" + q +
+         ":" + PriceOrZero(Price(price, document.Text(level + "/retailPrice"))) + "," + q +
+         "amountOnSale" + q + ":" + document.Text(level + "/canBookCount") + "," + q + "saleCount" +
+         q + ":" + document.Text(level + "/saleCount") + "},";
 }
 
-std::string ReadSkus(doc::XmlTree& document) {
+std::string ReadSkus(doc::XmlTree& document, const PriceTransform* price) {
   static const std::string sku = kOffer + "/skuArray";
   static const std::string children = sku + "/children";
   const std::string q(kQ);
@@ -102,11 +109,11 @@ std::string ReadSkus(doc::XmlTree& document) {
     while (document.ChildCount(children) > 0) {
       const std::string attributes = parent + "," + q + document.Text(children + "/fid") + q + ":" +
                                      q + document.Text(children + "/value") + q;
-      s += SkuEntry(attributes, document, children);
+      s += SkuEntry(attributes, document, children, price);
       if (!document.Remove(children)) break;
     }
     while (!document.Text(sku + "/saleCount").empty()) {
-      s += SkuEntry(parent, document, sku);
+      s += SkuEntry(parent, document, sku, price);
       if (!document.Remove(sku + "/saleCount")) break;
     }
     if (!document.Remove(sku)) break;
@@ -155,12 +162,18 @@ std::string PriceRangeStart(std::string_view range) {
 }
 
 void ReadBasicFields(doc::XmlTree& document, PackageFormat kind, ProductRecord& record) {
+  ReadBasicFields(document, kind, record, PriceTransform());
+}
+
+void ReadBasicFields(doc::XmlTree& document, PackageFormat kind, ProductRecord& record,
+                     const PriceTransform& priceTransform) {
+  const PriceTransform* price = &priceTransform;
   record.subject = CleanSubject(document.Text(kOffer + "/subject"));
   record.amount = document.Text(kOffer + "/amount");
   record.productUnitWeight = document.Text(kOffer + "/productUnitWeight");
   if (kind == PackageFormat::BusinessAssistant) {
-    record.productFeatureList = ReadFeatures(document, record.priceRanges);
-    record.skuArray = ReadSkus(document);
+    record.productFeatureList = ReadFeatures(document, record.priceRanges, price);
+    record.skuArray = ReadSkus(document, price);
     record.skuPics = ReadSkuPictures(document);
     record.amountOnSale = document.Text(kOffer + "/amountOnSale");
     record.postCategryId = document.Text(kOffer + "/postCategryId");
@@ -169,14 +182,29 @@ void ReadBasicFields(doc::XmlTree& document, PackageFormat kind, ProductRecord& 
     record.termOfferProcess = document.Text(kOffer + "/termOfferProcess");
   } else {
     record.skuProps = ";";
-    record.retailPrice = document.Text(kOffer + "/retailPrice/amount");
+    record.retailPrice = Price(price, document.Text(kOffer + "/retailPrice/amount"));
   }
 }
 
 void RunWorker(int workerNumber, const WorkerEnvironment& env) {
   const Texts& t = T();
   RunState& state = *env.state;
-  const RunContext& context = env.context;
+  // The worker's own copy, which collects the picture files of the product it works on.
+  RunContext context = env.context;
+  std::vector<std::string> picturesWritten;
+  context.picturesWritten = &picturesWritten;
+  const PackageRules* rules = env.rules.get();
+  // Prices that the price rule could not read, for the product's one log line.
+  std::vector<std::string> unreadablePrices;
+  PriceTransform price;
+  if (rules != nullptr && rules->price.enabled) {
+    price = [rules, &unreadablePrices](const std::string& text) {
+      std::optional<std::string> changed = ApplyPriceRule(rules->price, text);
+      if (changed) return std::move(*changed);
+      unreadablePrices.push_back(text);
+      return text;
+    };
+  }
   const int poolSize = static_cast<int>(env.pool->size());
   const std::string worker = t.worker + Num(workerNumber);
   const std::string total = Num(state.Total());
@@ -212,6 +240,8 @@ void RunWorker(int workerNumber, const WorkerEnvironment& env) {
     itemNumber = *next;
     int retryCount = 0;
     const RunRow& row = state.Row(itemNumber);
+    picturesWritten.clear();
+    unreadablePrices.clear();
     const std::string itemOfTotal = Num(itemNumber) + "/" + total;
 
     moveCursor();
@@ -241,7 +271,12 @@ void RunWorker(int workerNumber, const WorkerEnvironment& env) {
     const PackageFormat kind = context.settings->Format();
     ProductRecord record;
     record.offerId = row.id;
-    ReadBasicFields(document, kind, record);
+    ReadBasicFields(document, kind, record, price);
+    if (!unreadablePrices.empty()) {
+      std::string values;
+      for (const std::string& value : unreadablePrices) values += " " + value;
+      context.log(worker + t.itemNo + Num(itemNumber) + t.priceRuleSkipped + values + "\r\n");
+    }
     context.log(worker + t.gotBasic + itemOfTotal + t.basicTail);
 
     context.log(worker + t.startBasic + itemOfTotal + t.descriptionTail);
@@ -255,8 +290,23 @@ void RunWorker(int workerNumber, const WorkerEnvironment& env) {
     }
     if (!SaveMainPictures(record, document, itemNumber, kind, context)) break;
 
-    // A product without a title adds no line and so counts as a failure.
-    if (!record.subject.empty()) state.AddPackageLine(BuildPackageLine(record, kind));
+    // A product without a title adds no line and so counts as a failure. The title rule changes
+    // the package's title only: the picture folders and names keep the answer's title.
+    std::optional<std::string> line;
+    if (!record.subject.empty()) {
+      if (rules != nullptr) record.subject = ApplyTitleRule(rules->title, record.subject);
+      line = BuildPackageLine(record, kind);
+      state.AddPackageLine(*line);
+    }
+    if (env.productFinished) {
+      JournalRecord finished{itemNumber, row.id, std::move(line), {}};
+      const std::string& directory = context.target.directory;
+      for (const std::string& path : picturesWritten) {
+        finished.files.push_back(path.starts_with(directory) ? path.substr(directory.size())
+                                                             : path);
+      }
+      env.productFinished(finished);
+    }
     state.ItemDone();
     context.log(t.doneHead + Num(workerNumber) + t.doneItem + itemOfTotal + t.doneTail);
   }

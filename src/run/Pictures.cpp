@@ -252,6 +252,7 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
                       Num(count) + t.notWritten + base::Utf8ToGbk(path) + "\r\n");
           return;
         }
+        context.PictureWritten(path);
         record.details = base::ReplaceAllGbkNoCase(
             record.details, reference,
             std::string(base::kFileUrlPrefix) + referenceFolder + fileName);
@@ -362,6 +363,7 @@ bool SaveMainPictures(ProductRecord& record, doc::XmlTree& document, int itemNum
     const std::string path = folder + base::kPathSeparator + name + std::string(extension);
     if (WriteFileBytes(path, bytes)) {
       list += name + ":1:" + Num(listed++) + ":|;";
+      context.PictureWritten(path);
     } else {
       context.log(t.mainItemNo + itemOfTotal + t.mainPictureOf + Num(x) + t.notWritten +
                   base::Utf8ToGbk(path) + "\r\n");

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "run/OutputTarget.h"
 #include "run/RunSettings.h"
@@ -28,6 +29,12 @@ struct RunContext {
   bool Stopped() const { return stopRequested && stopRequested(); }
   // Picture downloads (net::HttpGetBytes in a real run).
   FetchFunction fetchPicture;
+  // When set, the path of every picture file written is added to it (the worker's own list for the
+  // product it works on, for the run journal).
+  std::vector<std::string>* picturesWritten = nullptr;
+  void PictureWritten(const std::string& path) const {
+    if (picturesWritten != nullptr) picturesWritten->push_back(path);
+  }
 };
 
 }  // namespace run

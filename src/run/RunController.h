@@ -19,6 +19,7 @@
 #include "run/ObserverQueue.h"
 #include "run/Pictures.h"
 #include "run/RunContext.h"
+#include "run/RunJournal.h"
 #include "run/RunObserver.h"
 #include "run/RunSettings.h"
 #include "run/RunState.h"
@@ -33,7 +34,21 @@ enum class StartStatus {
   NoCredentials,        // the credential pool is empty
   Busy,                 // a run is still in progress
   UnusablePackagePath,  // no file name, or its folder cannot be made or holds no regular file
+  JournalExists,        // a fresh run was asked for, but an unfinished run left its journal
+  NoJournal,            // a continued run was asked for, but there is no journal
+  JournalMismatch,      // the journal belongs to another run (list, package, kind or settings)
 };
+
+// What a start does with the journal of an earlier run of the same package.
+enum class JournalMode {
+  kReplace,         // start afresh; an earlier journal is replaced
+  kRefuseExisting,  // start afresh, but refuse while an earlier journal is there
+  kResume,          // continue the run the journal belongs to; refuse without a matching one
+};
+
+// What stands beside a package: no journal, the journal of this very run (same rows, package,
+// kind and settings), or one that belongs to another run or cannot be read.
+enum class JournalStatus { kNone, kMatches, kOther };
 
 // What StartRun did; a front end shows `message` (GBK) in a message box titled `title`.
 struct StartResult {
@@ -72,7 +87,11 @@ class RunController {
 
   // "生成数据包". Removes the rows without ID from the list, creates the main-picture folder and
   // starts the workers. savePath is the package file (UTF-8).
-  StartResult StartRun(items::ItemList& list, const std::string& savePath);
+  StartResult StartRun(items::ItemList& list, const std::string& savePath,
+                       JournalMode journal = JournalMode::kReplace);
+  // Whether a run of the list into savePath would find a journal it can continue (reads the
+  // journal's header only).
+  JournalStatus FindJournal(const items::ItemList& list, const std::string& savePath) const;
   // "暂停" / "继续".
   void PauseOrContinue();
   // "停止": the requests in flight are cancelled, the workers leave at once and no package is
@@ -96,6 +115,9 @@ class RunController {
   void SetButtonState(ButtonState state);  // with controlMutex_ held
   void WorkerFinished(int workerNumber, int lastItemNumber);
   void JoinWorkers();
+  JournalHeader HeaderOf(const std::vector<RunRow>& rows, const std::string& savePath,
+                         const PackageRules& rules) const;
+  void RecordProduct(const JournalRecord& record);
 
   const platform_api::CredentialPool& pool_;
   const RunSettings& settings_;
@@ -108,6 +130,10 @@ class RunController {
   std::string savePath_;
   OutputTarget target_;
   std::vector<std::thread> workers_;
+  std::shared_ptr<const PackageRules> rules_;  // of the current run
+  JournalWriter journal_;
+  std::string journalPath_;
+  std::atomic<bool> journalFailed_{false};
 
   mutable std::mutex controlMutex_;  // button-state changes and the stop/finish decision
   std::condition_variable idle_;

@@ -3,7 +3,10 @@
 // thread at any moment: the two picture check boxes are read each time a product reaches its
 // description, the failure policy and the package kind whenever they are needed.
 
+#include <memory>
+
 #include "run/PackageFormat.h"
+#include "run/PackageRules.h"
 
 namespace run {
 
@@ -38,6 +41,8 @@ class RunSettings {
   virtual bool TaobaoOnly() const = 0;
   virtual run::PictureFailurePolicy FailurePolicy() const = 0;
   virtual PackageFormat Format() const = 0;
+  // The price and title rules, read once when a run starts; null: none.
+  virtual std::shared_ptr<const PackageRules> Rules() const { return nullptr; }
 };
 
 // Fixed values, for runs that are not bound to a settings form.
@@ -55,12 +60,15 @@ class FixedRunSettings : public RunSettings {
     return PictureFailurePolicyOf(failurePolicy_);
   }
   PackageFormat Format() const override { return format_; }
+  std::shared_ptr<const PackageRules> Rules() const override { return rules_; }
+  void SetRules(PackageRules rules) { rules_ = std::make_shared<const PackageRules>(rules); }
 
  private:
   PackageFormat format_;
   bool downloadPictures_;
   bool taobaoOnly_;
   int failurePolicy_;
+  std::shared_ptr<const PackageRules> rules_;
 };
 
 }  // namespace run

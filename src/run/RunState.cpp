@@ -1,18 +1,26 @@
 #include "run/RunState.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace run {
 
 void RunState::Reset(std::vector<RunRow> rows) {
+  Resume(std::move(rows), {}, {}, 0);
+}
+
+void RunState::Resume(std::vector<RunRow> rows, std::vector<bool> finished, std::string packageText,
+                      int successCount) {
   std::lock_guard lock(runLock_);
   rows_ = std::move(rows);
   total_ = static_cast<int>(rows_.size());
+  finished_ = std::move(finished);
+  finished_.resize(rows_.size(), false);
   nextItem_ = 0;
   finishedWorkers_ = 0;
-  successCount_ = 0;
-  itemsDone_ = 0;
-  packageText_.clear();
+  successCount_ = successCount;
+  itemsDone_ = static_cast<int>(std::count(finished_.begin(), finished_.end(), true));
+  packageText_ = std::move(packageText);
   std::lock_guard pauseLock(pauseMutex_);
   stopRequested_ = false;
   paused_ = false;
@@ -20,8 +28,10 @@ void RunState::Reset(std::vector<RunRow> rows) {
 
 std::optional<int> RunState::TakeNextItem() {
   std::lock_guard lock(runLock_);
-  if (stopRequested_ || nextItem_ >= total_) return std::nullopt;
-  return ++nextItem_;
+  while (!stopRequested_ && nextItem_ < total_) {
+    if (!finished_[nextItem_++]) return nextItem_;
+  }
+  return std::nullopt;
 }
 
 void RunState::AddPackageLine(std::string_view line) {

@@ -24,7 +24,7 @@ struct RunRow {
 
 struct RunCounters {
   int total = 0;
-  int handedOut = 0;     // items given to workers so far
+  int handedOut = 0;     // items given to workers so far, or finished by an earlier run
   int itemsDone = 0;     // items whose worker reached the end of the product
   int successCount = 0;  // package lines added
 };
@@ -33,6 +33,11 @@ class RunState {
  public:
   // Starts a new run; called before any worker of it exists.
   void Reset(std::vector<RunRow> rows);
+  // Starts a run that continues an earlier one: the items marked in `finished` (by item number - 1)
+  // are never handed out and count as done; `packageText` holds their lines, `successCount` of
+  // them.
+  void Resume(std::vector<RunRow> rows, std::vector<bool> finished, std::string packageText,
+              int successCount);
 
   int Total() const { return total_; }
   // The row of an item number (1 to Total()).
@@ -63,6 +68,7 @@ class RunState {
  private:
   int total_ = 0;
   std::vector<RunRow> rows_;
+  std::vector<bool> finished_;  // items of an earlier run that are not handed out again
 
   mutable std::mutex runLock_;
   int nextItem_ = 0;

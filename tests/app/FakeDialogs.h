@@ -32,12 +32,26 @@ class FakeDialogs : public app::Dialogs {
     ++exitQuestions;
     return confirmExit;
   }
+  ResumeAnswer AskResume() override {
+    ++resumeQuestions;
+    return resumeAnswer;
+  }
+  QStringList OpenFileNames(const QString& filter) override {
+    fileFilters.append(filter);
+    if (multiFileAnswers.empty()) return {};
+    QStringList answer = std::move(multiFileAnswers.front());
+    multiFileAnswers.pop_front();
+    return answer;
+  }
 
   std::deque<QString> fileAnswers;  // taken one per file dialog; none left: cancelled
   std::vector<ShownMessage> messages;
   QStringList fileFilters;  // "filter|suffix" of every file dialog shown
   bool confirmExit = false;
   int exitQuestions = 0;
+  ResumeAnswer resumeAnswer = ResumeAnswer::kCancel;
+  int resumeQuestions = 0;
+  std::deque<QStringList> multiFileAnswers;  // taken one per OpenFileNames; none left: cancelled
 
  private:
   QString Next(const QString& filter, const QString& suffix) {
