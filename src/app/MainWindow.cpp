@@ -49,7 +49,7 @@ const EntryLook& LookOf(int entry) {
 }  // namespace
 
 MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::Client& client,
-                       std::string optionsPath, Dialogs& dialogs, QWidget* parent)
+                       GuiQueue& gui, std::string optionsPath, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent) {
   setWindowTitle(QStringLiteral("Quillark V2.03"));
   setWindowIcon(AppIcon());
@@ -89,7 +89,7 @@ MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::
   startPage_ = new StartPage(QString());
   collect_ = new CollectPage(list, dialogs);
   settingsPage_ = new SettingsPage(std::move(optionsPath), settings, dialogs);
-  helpPage_ = new HelpPage(client, QString());
+  helpPage_ = new HelpPage(client, gui, QString());
   pages_->addTab(startPage_, QStringLiteral("开始"));
   pages_->addTab(collect_, QStringLiteral("采集"));
   pages_->addTab(settingsPage_, QStringLiteral("配置"));

@@ -33,7 +33,8 @@ Program::Program(ProgramOptions options, Dialogs& dialogs, QObject* parent)
     : QObject(parent), options_(std::move(options)), dialogs_(dialogs) {
   qRegisterMetaType<run::ButtonState>();
   qRegisterMetaType<run::RunCompletion>();
-  window_ = std::make_unique<MainWindow>(list_, settings_, client_, options_.optionsPath, dialogs_);
+  window_ =
+      std::make_unique<MainWindow>(list_, settings_, client_, gui_, options_.optionsPath, dialogs_);
   splash_ = std::make_unique<SplashWindow>();
   tray_ = std::make_unique<TrayIcon>(window_.get());
   collectEvents_ = std::make_unique<CollectEvents>();
@@ -61,7 +62,6 @@ Program::~Program() {
   // are dropped with the event sources.
   controller_.reset();
   collector_.reset();
-  keyListLoader_ = {};
 }
 
 void Program::Start() {
@@ -90,19 +90,16 @@ void Program::LoadKeyList() {
   splash_->SetProgressText(QStringLiteral("正在加载预定信息--"));
   splash_->SetProgress(65);
 
-  // The fetch waits on the network; it runs on its own thread and hands the pool back queued.
-  const std::string configServer = settings_.addresses.configServer;
-  keyListLoader_ = std::jthread([this, configServer](std::stop_token stop) {
-    platform_api::CredentialPool pool =
-        platform_api::LoadCredentialPool(client_, configServer, stop);
-    if (stop.stop_requested()) return;
-    keyListResult_.Post(
-        [this, pool = std::move(pool)]() mutable { OnKeyListLoaded(std::move(pool)); });
-  });
+  // The fetch returns at once; its outcome comes back to the GUI thread.
+  client_.Fetch(
+      platform_api::KeyListRequest(settings_.addresses.configServer),
+      [this](const net::FetchResult& answer) {
+        OnKeyListLoaded(platform_api::PoolFromAnswer(answer));
+      },
+      gui_.ExecutorFor(this));
 }
 
 void Program::OnKeyListLoaded(platform_api::CredentialPool pool) {
-  keyListLoader_.join();
   pool_ = std::move(pool);
   if (pool_.empty()) {
     const QString text = QStringLiteral("预定信息 加载失败，请重新启动--");

@@ -1,13 +1,12 @@
 #pragma once
 // The desktop program: the process-wide objects (network client, settings, item list, credential
 // pool), the windows, and the start-up sequence that runs behind the splash window. The key list is
-// fetched on a worker thread; the sequence goes on when its result comes back to the GUI thread.
+// fetched asynchronously; the sequence goes on when its outcome comes back to the GUI thread.
 
 #include <QObject>
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/GuiQueue.h"
 #include "app/Skin.h"
@@ -80,6 +79,7 @@ class Program : public QObject {
 
   const ProgramOptions options_;
   Dialogs& dialogs_;
+  GuiQueue gui_;  // the one way from core threads to the widgets
   net::Client client_;
   Skin skin_;  // the program's look; destroyed after the windows
   desktop::Settings settings_;
@@ -93,9 +93,6 @@ class Program : public QObject {
   std::unique_ptr<collect::Collector> collector_;
   std::unique_ptr<run::RunController> controller_;
   bool startedUp_ = false;
-  GuiQueue keyListResult_;
-  // Last, so that it is stopped and joined before anything it reports to goes away.
-  std::jthread keyListLoader_;
 };
 
 }  // namespace app

@@ -122,7 +122,7 @@ Collector::Collector(items::ItemList& list, net::Addresses addresses, net::Clien
     : list_(list), addresses_(std::move(addresses)), fetch_(std::move(fetch)), observer_(observer) {
   if (!fetch_) {
     fetch_ = [&client](const std::string& address, std::stop_token stop) {
-      return net::WebFetch(client, address, {}, std::move(stop));
+      return net::WebFetch(client, address, std::move(stop));
     };
   }
 }

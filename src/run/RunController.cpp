@@ -50,7 +50,7 @@ RunController::RunController(net::Client& client, const platform_api::Credential
   // The stop source is only renewed while no worker runs, so the workers may read it freely.
   if (!fetchers_.offer) {
     fetchers_.offer = [this, &client](const std::string& url) {
-      return net::WebFetch(client, url, {}, stopSource_.get_token());
+      return net::WebFetch(client, url, stopSource_.get_token());
     };
   }
   if (!fetchers_.picture) {

@@ -14,6 +14,7 @@
 #include "AppTestSupport.h"
 #include "app/CollectEvents.h"
 #include "app/CollectPage.h"
+#include "app/GuiQueue.h"
 #include "app/MainWindow.h"
 #include "app/NavBar.h"
 #include "app/OperationLog.h"
@@ -57,7 +58,7 @@ const QString kSample = QStringLiteral("http://shop1.localhost:1/");
 class ModeSwitchTest : public ::testing::TestWithParam<ModeCase> {
  protected:
   ModeSwitchTest()
-      : window_(list_, settings_, client_, dir_.File("options.ini"), dialogs_),
+      : window_(list_, settings_, client_, gui_, dir_.File("options.ini"), dialogs_),
         collector_(list_, Addresses(), client_, &events_,
                    [this](const std::string&, std::stop_token) {
                      ++fetches_;
@@ -120,6 +121,7 @@ class ModeSwitchTest : public ::testing::TestWithParam<ModeCase> {
   items::ItemList list_;
   desktop::Settings settings_;
   FakeDialogs dialogs_;
+  app::GuiQueue gui_;
   net::Client client_;
   app::MainWindow window_;
   app::CollectEvents events_;
@@ -241,8 +243,9 @@ TEST(ModeBannerTest, EntriesSetPictureAndText) {
   items::ItemList list;
   desktop::Settings settings;
   FakeDialogs dialogs;
+  app::GuiQueue gui;
   net::Client client;
-  app::MainWindow window(list, settings, client, dir.File("options.ini"), dialogs);
+  app::MainWindow window(list, settings, client, gui, dir.File("options.ini"), dialogs);
   const struct {
     int entry;
     QString text;

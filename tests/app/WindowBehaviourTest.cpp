@@ -16,6 +16,7 @@
 #include "AppTestSupport.h"
 #include "app/CollectPage.h"
 #include "app/ExitConfirmWindow.h"
+#include "app/GuiQueue.h"
 #include "app/MainWindow.h"
 #include "app/NavBar.h"
 #include "app/OperationLog.h"
@@ -27,7 +28,7 @@ namespace {
 
 class WindowTest : public ::testing::Test {
  protected:
-  WindowTest() : window_(list_, settings_, client_, dir_.File("options.ini"), dialogs_) {
+  WindowTest() : window_(list_, settings_, client_, gui_, dir_.File("options.ini"), dialogs_) {
     window_.BuildNavBar();
     window_.SetFinalHeights();
   }
@@ -36,6 +37,7 @@ class WindowTest : public ::testing::Test {
   items::ItemList list_;
   desktop::Settings settings_;
   FakeDialogs dialogs_;
+  app::GuiQueue gui_;
   net::Client client_;
   app::MainWindow window_;
 };
