@@ -22,6 +22,7 @@
 #include "app/CompletionWindow.h"
 #include "app/Dialogs.h"
 #include "app/GbkText.h"
+#include "app/GuiQueue.h"
 #include "app/ItemListModel.h"
 #include "app/OperationLog.h"
 #include "app/PackagePath.h"
@@ -53,7 +54,7 @@ std::string Utf8(const QString& text) {
 
 }  // namespace
 
-CollectPage::CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* parent)
+CollectPage::CollectPage(items::ItemList& list, GuiQueue& gui, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), list_(list), dialogs_(dialogs) {
   // The address row.
   QFrame* modeFrame = AddFrame(this, 7, 2, 116, 30);
@@ -66,7 +67,7 @@ CollectPage::CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* paren
   Name(address_, QStringLiteral("AddressBox"));
   address_->installEventFilter(this);
   QPushButton* add = AddButton(this, QStringLiteral("添加到列表"), 577, 2, 76, 30);
-  connect(add, &QPushButton::clicked, this, &CollectPage::AddToList);
+  connect(add, &QPushButton::clicked, this, [this] { AddToList(); });
 
   // The save path row.
   QFrame* pathFrame = AddFrame(this, 7, 37, 116, 30);
@@ -80,7 +81,7 @@ CollectPage::CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* paren
 
   // The list frame: the list on the left, its buttons on the right.
   QFrame* listFrame = AddFrame(this, 7, 73, 687, 248);
-  model_ = new ItemListModel(list_, this);
+  model_ = new ItemListModel(list_, gui.ExecutorFor(this), this);
   view_ = new QTableView(listFrame);
   view_->setGeometry(-1, -1, 564, 248);
   view_->setModel(model_);
@@ -117,6 +118,10 @@ CollectPage::CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* paren
   counter_->setGeometry(kButtonX + 54, 118, 40, 22);
   Name(counter_, QStringLiteral("CounterLabel"));
   SetValueText(counter_, QStringLiteral("0"));
+  // The counter follows the table, so the two never disagree.
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &CollectPage::ShowRowCount);
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, &CollectPage::ShowRowCount);
+  connect(model_, &QAbstractItemModel::modelReset, this, &CollectPage::ShowRowCount);
   start_ = AddButton(listFrame, QStringLiteral("生成数据包"), kButtonX, 148, kButtonW, kButtonH);
   connect(start_, &QPushButton::clicked, this, &CollectPage::StartRun);
   pause_ = AddButton(listFrame, QStringLiteral("暂停"), kButtonX, 178, kButtonW, kButtonH);
@@ -139,7 +144,7 @@ CollectPage::CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* paren
 
   BuildListMenu();
   completion_ = std::make_unique<CompletionWindow>();
-  ApplyButtonState(run::ButtonState::Idle);
+  OnButtonState(run::ButtonState::Idle);
 }
 
 CollectPage::~CollectPage() = default;
@@ -246,9 +251,10 @@ QString CollectPage::SavePath() const {
   return savePath_->text();
 }
 
-void CollectPage::AddToList() {
-  // Returns at once: the collector works off this thread and reports through CollectEvents.
-  if (collector_ != nullptr) collector_->AddToList(*this);
+collect::ScanHandle CollectPage::AddToList() {
+  // Returns at once: the collector works off this thread and posts its reports back here.
+  if (collector_ == nullptr) return {};
+  return collector_->AddToList(*this);
 }
 
 void CollectPage::ChangeSavePath() {
@@ -280,19 +286,16 @@ void CollectPage::DeleteSelected() {
   std::sort(selected.begin(), selected.end());
   // By name, not by position: the topmost rows that carry the selected names go.
   if (!selected.empty()) list_.RemoveByNamesOf(selected);
-  RefreshCounter();
 }
 
 void CollectPage::ClearList() {
   list_.Clear();
-  RefreshCounter();
 }
 
 void CollectPage::ImportList() {
   const QString path = dialogs_.OpenFileName(kListFilter, kListSuffix);
   if (path.isEmpty()) return;
   const items::ListFileResult result = items::ImportList(list_, Utf8(path));
-  RefreshCounter();
   const QString message = FromGbk(items::ImportMessage(result, Utf8(path)));
   if (message.isEmpty()) return;
   dialogs_.ShowMessage(message,
@@ -351,15 +354,19 @@ void CollectPage::AppendLog(const QString& line) {
   log_->AppendLine(line);
 }
 
-void CollectPage::RefreshCounter() {
-  SetCounter(static_cast<int>(list_.Count()));
+void CollectPage::ShowRowCount() {
+  SetValueText(counter_, QString::number(model_->rowCount()));
 }
 
-void CollectPage::SetCounter(int count) {
-  SetValueText(counter_, QString::number(count));
+void CollectPage::OnLogLine(const std::string& line) {
+  AppendLog(LogLineText(line));
 }
 
-void CollectPage::ApplyButtonState(run::ButtonState state) {
+void CollectPage::OnScanEnded(const collect::ScanEnd& end) {
+  emit scanEnded(end.stopped, static_cast<qsizetype>(end.rowsAdded));
+}
+
+void CollectPage::OnButtonState(run::ButtonState state) {
   using run::ButtonState;
   start_->setEnabled(state == ButtonState::Idle);
   pause_->setEnabled(state == ButtonState::Running || state == ButtonState::Paused);
@@ -369,7 +376,7 @@ void CollectPage::ApplyButtonState(run::ButtonState state) {
              state == ButtonState::Paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
 }
 
-void CollectPage::ShowCompletion(const run::RunCompletion& completion) {
+void CollectPage::OnCompleted(const run::RunCompletion& completion) {
   completion_->ShowTotals(completion.totals);
 }
 

@@ -87,7 +87,7 @@ MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::
   pages_->setDocumentMode(true);
   Name(pages_, QStringLiteral("PageControl"));
   startPage_ = new StartPage(QString());
-  collect_ = new CollectPage(list, dialogs);
+  collect_ = new CollectPage(list, gui, dialogs);
   settingsPage_ = new SettingsPage(std::move(optionsPath), settings, dialogs);
   helpPage_ = new HelpPage(client, gui, QString());
   pages_->addTab(startPage_, QStringLiteral("开始"));

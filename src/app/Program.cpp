@@ -2,7 +2,6 @@
 
 #include <QTimer>
 
-#include "app/CollectEvents.h"
 #include "app/CollectPage.h"
 #include "app/Dialogs.h"
 #include "app/HelpPage.h"
@@ -11,7 +10,6 @@
 #include "app/NavBar.h"
 #include "app/PackagePath.h"
 #include "app/ProcessAffinity.h"
-#include "app/RunEvents.h"
 #include "app/SettingsPage.h"
 #include "app/SkinSliders.h"
 #include "app/SplashWindow.h"
@@ -31,23 +29,10 @@ QString Q(const std::string& utf8) {
 
 Program::Program(ProgramOptions options, Dialogs& dialogs, QObject* parent)
     : QObject(parent), options_(std::move(options)), dialogs_(dialogs) {
-  qRegisterMetaType<run::ButtonState>();
-  qRegisterMetaType<run::RunCompletion>();
   window_ =
       std::make_unique<MainWindow>(list_, settings_, client_, gui_, options_.optionsPath, dialogs_);
   splash_ = std::make_unique<SplashWindow>();
   tray_ = std::make_unique<TrayIcon>(window_.get());
-  collectEvents_ = std::make_unique<CollectEvents>();
-  runEvents_ = std::make_unique<RunEvents>();
-
-  CollectPage* page = window_->Collect();
-  connect(collectEvents_.get(), &CollectEvents::logLine, page, &CollectPage::AppendLog);
-  connect(collectEvents_.get(), &CollectEvents::rowsAppended, page, &CollectPage::RefreshCounter);
-  connect(collectEvents_.get(), &CollectEvents::scanEnded, page, &CollectPage::RefreshCounter);
-  connect(runEvents_.get(), &RunEvents::logLine, page, &CollectPage::AppendLog);
-  connect(runEvents_.get(), &RunEvents::buttonState, page, &CollectPage::ApplyButtonState);
-  connect(runEvents_.get(), &RunEvents::itemCount, page, &CollectPage::SetCounter);
-  connect(runEvents_.get(), &RunEvents::completed, page, &CollectPage::ShowCompletion);
   // The colour sliders (outside the visible area at the designed width) and the memory trimming,
   // which starts once the window is first shown; both belong to the window.
   new SkinSliders(skin_, window_.get());
@@ -58,8 +43,12 @@ Program::Program(ProgramOptions options, Dialogs& dialogs, QObject* parent)
 
 Program::~Program() {
   window_->Collect()->SetEngines(nullptr, nullptr);
-  // Runs and scans end first (their destructors stop and join them); their events still queued
-  // are dropped with the event sources.
+  // Stop first, then cancel every request (a stalled server would otherwise hold a worker for the
+  // whole time-out); the workers and scanners then leave at their next step and are joined. Their
+  // events still queued for the window are dropped with the queue.
+  if (collector_) collector_->Stop();
+  if (controller_) controller_->StopRun();
+  client_.Shutdown(kShutdownLimit);
   controller_.reset();
   collector_.reset();
 }
@@ -124,10 +113,12 @@ void Program::OnKeyListLoaded(platform_api::CredentialPool pool) {
   window_->SetAddresses(Q(addresses.helpPage), Q(addresses.supportChat), Q(addresses.sampleShop));
   window_->Help()->Home();  // fetched on a worker thread; the shipped page when it cannot be
 
+  // Both report to the collection page, posted to the GUI thread.
+  CollectPage* page = window_->Collect();
   collector_ =
-      std::make_unique<collect::Collector>(list_, addresses, client_, collectEvents_.get());
-  controller_ = std::make_unique<run::RunController>(client_, pool_, settings_,
-                                                     addresses.openApiHost, runEvents_.get());
+      std::make_unique<collect::Collector>(list_, addresses, client_, page, gui_.ExecutorFor(page));
+  controller_ = std::make_unique<run::RunController>(
+      client_, pool_, settings_, addresses.openApiHost, page, gui_.ExecutorFor(page));
   window_->Collect()->SetEngines(collector_.get(), controller_.get());
 
   tray_->Install(window_->windowTitle());

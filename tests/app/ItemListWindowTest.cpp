@@ -18,6 +18,7 @@
 
 #include "AppTestSupport.h"
 #include "app/CollectPage.h"
+#include "app/GuiQueue.h"
 #include "app/ItemListModel.h"
 #include "base/CodePage.h"
 #include "items/ListFile.h"
@@ -32,7 +33,7 @@ items::ItemRow Row(const std::string& name, const std::string& address,
 
 class ItemListWindowTest : public ::testing::Test {
  protected:
-  ItemListWindowTest() : page_(list_, dialogs_) {}
+  ItemListWindowTest() : page_(list_, gui_, dialogs_) {}
 
   // Waits until the model mirrors the list.
   void Sync() {
@@ -64,6 +65,7 @@ class ItemListWindowTest : public ::testing::Test {
   testsupport::TempDir dir_;
   items::ItemList list_;
   FakeDialogs dialogs_;
+  app::GuiQueue gui_;
   app::CollectPage page_;
 };
 
@@ -108,7 +110,6 @@ TEST_F(ItemListWindowTest, ClearEmptiesListAndCounter) {
   Sync();
   EXPECT_EQ(Counter(), QStringLiteral("0"));
   Fill({Row("a", "u0"), Row("b", "u1")});
-  page_.RefreshCounter();
   EXPECT_EQ(Counter(), QStringLiteral("2"));
   page_.ClearList();
   Sync();
@@ -231,7 +232,6 @@ TEST_F(ItemListWindowTest, ExportAndImportThroughTheDialogs) {
 
   // Import replaces whatever the list holds.
   Fill({Row("old", "http://old/")});
-  page_.RefreshCounter();
   dialogs_.fileAnswers.push_back(Q(file));
   page_.ImportList();
   Sync();

@@ -12,7 +12,6 @@
 #include <atomic>
 
 #include "AppTestSupport.h"
-#include "app/CollectEvents.h"
 #include "app/CollectPage.h"
 #include "app/GuiQueue.h"
 #include "app/MainWindow.h"
@@ -59,13 +58,13 @@ class ModeSwitchTest : public ::testing::TestWithParam<ModeCase> {
  protected:
   ModeSwitchTest()
       : window_(list_, settings_, client_, gui_, dir_.File("options.ini"), dialogs_),
-        collector_(list_, Addresses(), client_, &events_,
+        collector_(list_, Addresses(), client_, window_.Collect(),
+                   gui_.ExecutorFor(window_.Collect()),
                    [this](const std::string&, std::stop_token) {
                      ++fetches_;
                      return std::string();
                    }) {
     app::CollectPage* page = window_.Collect();
-    QObject::connect(&events_, &app::CollectEvents::logLine, page, &app::CollectPage::AppendLog);
     page->SetEngines(&collector_, nullptr);
     page->SetSampleShopAddress(kSample);
     window_.BuildNavBar();
@@ -103,14 +102,15 @@ class ModeSwitchTest : public ::testing::TestWithParam<ModeCase> {
         page->findChild<QPushButton*>(QStringLiteral("SampleShopButton"))->click();
         break;
       case Do::kAdd: {
-        QSignalSpy ended(&events_, &app::CollectEvents::scanEnded);
-        page->findChild<QPushButton*>(QStringLiteral("添加到列表"))->click();
-        // Nothing starts without a mode; otherwise the scan ends with its failure line.
-        if (page->Mode() != CollectionMode::kUnset) {
-          EXPECT_TRUE(WaitFor([&] { return ended.count() == 1; }, std::chrono::seconds(10)));
+        QSignalSpy ended(page, &app::CollectPage::scanEnded);
+        // Nothing starts without a mode (no thread, so no event can follow); otherwise the scan
+        // ends with its failure line.
+        if (page->Mode() == CollectionMode::kUnset) {
+          EXPECT_FALSE(page->AddToList().Started());
+          EXPECT_EQ(fetches_.load(), 0);
         } else {
-          QTest::qWait(200);
-          EXPECT_EQ(ended.count(), 0);
+          page->findChild<QPushButton*>(QStringLiteral("添加到列表"))->click();
+          EXPECT_TRUE(WaitFor([&] { return ended.count() == 1; }, std::chrono::seconds(10)));
         }
         break;
       }
@@ -124,7 +124,6 @@ class ModeSwitchTest : public ::testing::TestWithParam<ModeCase> {
   app::GuiQueue gui_;
   net::Client client_;
   app::MainWindow window_;
-  app::CollectEvents events_;
   std::atomic<int> fetches_{0};
   collect::Collector collector_;
 };

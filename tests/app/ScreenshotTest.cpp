@@ -15,7 +15,6 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
-#include "app/CollectEvents.h"
 #include "app/CollectPage.h"
 #include "app/CompletionWindow.h"
 #include "app/ItemListModel.h"
@@ -49,15 +48,14 @@ TEST(ScreenshotTest, EachCollectionModeTheSettingsPageAndTheCompletionWindow) {
     EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(703, 625)) << name;
     Save(shot, name);
   };
-  QSignalSpy ended(p.program->CollectEventSource(), &app::CollectEvents::scanEnded);
+  QSignalSpy ended(page, &app::CollectPage::scanEnded);
   auto add = [&](const QString& address) {
     const int before = ended.count();
     page->AddressBox()->setText(address);
     page->findChild<QPushButton*>(QStringLiteral("添加到列表"))->click();
     ASSERT_TRUE(WaitFor([&] { return ended.count() == before + 1; }, std::chrono::seconds(60)));
-    ASSERT_TRUE(WaitFor([&] {
-      return page->Model()->rowCount() == static_cast<int>(p.program->List().Count());
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return page->Model()->rowCount() == static_cast<int>(p.program->List().Count()); }));
   };
 
   ChooseEntry(window, 2);

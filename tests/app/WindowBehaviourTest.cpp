@@ -17,6 +17,7 @@
 #include "app/CollectPage.h"
 #include "app/ExitConfirmWindow.h"
 #include "app/GuiQueue.h"
+#include "app/ItemListModel.h"
 #include "app/MainWindow.h"
 #include "app/NavBar.h"
 #include "app/OperationLog.h"
@@ -177,7 +178,9 @@ TEST_F(WindowTest, ControlsCarryAccessibleNames) {
   }
   // Value labels carry what they show.
   app::CollectPage* page = window_.Collect();
-  page->SetCounter(12);
+  for (int i = 0; i < 12; ++i) list_.Append({"t", "1", "u" + std::to_string(i), "1"});
+  ASSERT_TRUE(WaitFor([&] { return page->Model()->rowCount() == 12; }));
+  EXPECT_EQ(page->CounterLabel()->text(), QStringLiteral("12"));
   EXPECT_EQ(page->CounterLabel()->accessibleDescription(), QStringLiteral("12"));
   window_.OnNavEntry(3);
   EXPECT_EQ(page->ModeLabel()->accessibleDescription(), QStringLiteral("列表地址："));
