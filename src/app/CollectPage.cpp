@@ -165,7 +165,7 @@ void CollectPage::SetCaption(QPushButton* button, const QString& caption) {
 void CollectPage::BuildListMenu() {
   listMenu_ = new QMenu(QStringLiteral("列表菜单"), this);
   Name(listMenu_, QStringLiteral("列表菜单"));
-  listMenu_->addAction(QStringLiteral("导出宝贝列表"));  // no command is bound to it
+  listMenu_->addAction(QStringLiteral("导出宝贝列表"), this, &CollectPage::ExportList);
   listMenu_->addAction(QStringLiteral("用IE打开宝贝链接"), this, &CollectPage::OpenCurrentAddress);
   listMenu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"), this, [this] {
     // temp.xlsx goes into the program's directory, or the user's cache folder when the program is

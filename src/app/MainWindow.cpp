@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
-#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -55,11 +54,6 @@ MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::
   setWindowIcon(AppIcon());
   setGeometry(50, 50, kWidth, kDesignedHeight);
   Name(this, QStringLiteral("MainWindow"));
-
-  // Present, never written; the page control lies over it.
-  auto* statusBar = new QStatusBar(this);
-  statusBar->setGeometry(0, 529, 723, 20);
-  statusBar->setSizeGripEnabled(false);
 
   navBar_ = new NavBar(this);
   navBar_->setGeometry(0, 0, 736, 64);
@@ -120,7 +114,6 @@ void MainWindow::SetHelpBrowserHeight(int height) {
 
 void MainWindow::BuildNavBar() {
   SetUpProgramNavBar(*navBar_);
-  navBar_->setGeometry(0, 0, 736, 64);
 }
 
 void MainWindow::SetAddresses(const QString& helpPage, const QString& supportChat,

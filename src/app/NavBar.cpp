@@ -371,7 +371,6 @@ NavItem ProgramNavItem(int n) {
 }
 
 void SetUpProgramNavBar(NavBar& bar) {
-  bar.setGeometry(0, 0, 736, 64);
   bar.AttachToWindow(65, 58, 0xFFFFFF, 0x1847B3, true);
   bar.AddItem(ProgramNavItem(1));
   bar.AddItem(ProgramNavItem(2));

@@ -116,8 +116,8 @@ class NavBar : public QWidget {
 NavItem ProgramNavItem(int n);
 
 // Builds the program's bar as start-up does: AttachToWindow(65, 58, 0xFFFFFF, 0x1847B3, true), the
-// seven items with their captions and icons, separator after item 5. The bar is first placed at
-// 0,0 with size 736x64 on its parent.
+// seven items with their captions and icons, separator after item 5. The caller places the bar
+// (0,0 with size 736x64 on the main window).
 void SetUpProgramNavBar(NavBar& bar);
 
 }  // namespace app

@@ -71,11 +71,7 @@ void Program::Start() {
 
 void Program::LoadKeyList() {
   window_->hide();
-  splash_->SetProgress(25);
-  splash_->SetProgress(35);
-  splash_->SetProgress(50);
   window_->SetHelpBrowserHeight(440);
-  splash_->SetProgressText(QStringLiteral("正在加载软件功能模块--"));
   splash_->SetProgressText(QStringLiteral("正在加载预定信息--"));
   splash_->SetProgress(65);
 
@@ -103,7 +99,6 @@ void Program::OnKeyListLoaded(platform_api::CredentialPool pool) {
   window_->Collect()->SetSavePath(
       DefaultPackagePath(Q(options_.packageDirectory), base::UnixSecondsNow()));
   window_->SetFinalHeights();
-  skin_.ExcludeFromSkin(window_->Bar());
   splash_->SetProgress(85);
 
   window_->BuildNavBar();

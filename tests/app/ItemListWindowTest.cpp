@@ -188,10 +188,13 @@ TEST_F(ItemListWindowTest, ContextMenu) {
   ASSERT_EQ(recorder.opened.size(), 1);
   EXPECT_EQ(recorder.opened[0], QUrl(QStringLiteral("http://detail.localhost/offer/2.html")));
 
-  // "导出宝贝列表" has no command.
+  // "导出宝贝列表" exports the list like "导出列表".
+  const std::string exported = dir_.File("menu-export.txt");
+  dialogs_.fileAnswers.push_back(QString::fromStdString(exported));
   page_.ListMenu()->actions().at(0)->trigger();
-  EXPECT_TRUE(dialogs_.fileFilters.isEmpty());
-  EXPECT_TRUE(dialogs_.messages.empty());
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("宝贝列表已经成功导出！"));
+  EXPECT_EQ(testsupport::ReadBytes(exported), items::ListFileText(list_.Rows()));
   EXPECT_EQ(list_.Count(), 3u);
 
   // A right click in the list opens the menu at the mouse position.

@@ -29,10 +29,10 @@ class BarWindow {
     window_.resize(703, 120);
     bar_ = new NavBar(&window_);
     clicks_ = std::make_unique<QSignalSpy>(bar_, &NavBar::itemClicked);
+    bar_->setGeometry(0, 0, 736, 64);
     if (radio) {
       SetUpProgramNavBar(*bar_);
     } else {
-      bar_->setGeometry(0, 0, 736, 64);
       bar_->AttachToWindow(65, 58, 0xFFFFFF, 0x1847B3, false);
       for (int n = 1; n <= 7; ++n) {
         bar_->AddItem(ProgramNavItem(n));
