@@ -129,11 +129,15 @@ CollectPage::CollectPage(items::ItemList& list, GuiQueue& gui, Dialogs& dialogs,
   stop_ = AddButton(listFrame, QStringLiteral("停止"), kButtonX, 208, kButtonW, kButtonH);
   connect(stop_, &QPushButton::clicked, this, &CollectPage::StopRun);
   QPushButton* completion = AddButton(listFrame, QString(), 666, 124, 16, 108);
-  Name(completion, QStringLiteral("CompletionButton"));
+  // Captionless buttons: the object name for tests, a spoken name of what they do.
+  completion->setObjectName(QStringLiteral("CompletionButton"));
+  completion->setAccessibleName(QStringLiteral("复制完成！"));
   completion->setToolTip(QStringLiteral("复制完成！"));
   connect(completion, &QPushButton::clicked, this, &CollectPage::ShowCompletionWindow);
   QPushButton* sample = AddButton(listFrame, QString(), 666, 7, 32, 112);
-  Name(sample, QStringLiteral("SampleShopButton"));
+  sample->setObjectName(QStringLiteral("SampleShopButton"));
+  sample->setAccessibleName(QStringLiteral("示例店铺地址"));
+  sample->setToolTip(QStringLiteral("示例店铺地址"));
   connect(sample, &QPushButton::clicked, this, &CollectPage::FillSampleShop);
 
   // The log frame with its one tab.
@@ -141,6 +145,20 @@ CollectPage::CollectPage(items::ItemList& list, GuiQueue& gui, Dialogs& dialogs,
   logTabs->setGeometry(7, 326, 688, 136);
   log_ = new OperationLog;
   logTabs->addTab(log_, QStringLiteral("操作记录"));
+
+  // Tab goes the way the page reads: the address row, the save path row, the list and the column
+  // of buttons beside it, the narrow column at the right edge, then the log.
+  QWidget* order[] = {address_, add, savePath_, change, view_};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  QWidget* previous = view_;
+  for (QPushButton* button : listFrame->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+    if (button == sample || button == completion) continue;
+    setTabOrder(previous, button);
+    previous = button;
+  }
+  setTabOrder(previous, sample);
+  setTabOrder(sample, completion);
+  setTabOrder(completion, logTabs);
 
   BuildListMenu();
   completion_ = std::make_unique<CompletionWindow>();

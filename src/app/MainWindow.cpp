@@ -53,7 +53,7 @@ MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::
   setWindowTitle(QStringLiteral("Quillark V2.03"));
   setWindowIcon(AppIcon());
   setGeometry(50, 50, kWidth, kDesignedHeight);
-  Name(this, QStringLiteral("MainWindow"));
+  NameWindow(this, QStringLiteral("MainWindow"));
 
   navBar_ = new NavBar(this);
   navBar_->setGeometry(0, 0, 736, 64);
@@ -96,7 +96,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::SetBannerEntry(int entry) {
   if (entry < 1 || entry > 6) return;
   bannerEntry_ = entry;
-  banner_->setPixmap(QPixmap::fromImage(ModeBanner(entry)));
+  banner_->setPixmap(QPixmap::fromImage(ModeBanner(entry, devicePixelRatioF())));
 }
 
 void MainWindow::SetBannerText(const QString& text) {
@@ -144,6 +144,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   } else {
     showMinimized();
   }
+}
+
+bool MainWindow::event(QEvent* event) {
+  // On another screen the device pixel ratio may differ: the banner is drawn again for it.
+  if (event->type() == QEvent::ScreenChangeInternal && bannerEntry_ > 0) {
+    SetBannerEntry(bannerEntry_);
+  }
+  return QWidget::event(event);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -48,10 +48,10 @@ SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings,
   AddRule(page, 130, 44, 500);
   downloadPictures_ = new QCheckBox(QStringLiteral("下载描述图片"), page);
   downloadPictures_->setGeometry(145, 56, 104, 24);
-  Name(downloadPictures_, QStringLiteral("DownloadPicturesBox"));
+  downloadPictures_->setObjectName(QStringLiteral("DownloadPicturesBox"));
   taobaoOnly_ = new QCheckBox(QStringLiteral("只下载淘宝空间图片"), page);
   taobaoOnly_->setGeometry(257, 56, 128, 24);
-  Name(taobaoOnly_, QStringLiteral("TaobaoOnlyBox"));
+  taobaoOnly_->setObjectName(QStringLiteral("TaobaoOnlyBox"));
   AddLabel(page, QStringLiteral("（只有“下载描述图片”选择时才有效）"), 381, 55, 216, 24);
 
   AddLabel(page, QStringLiteral("描述图片下载失败处理方式："), 136, 95, 156, 24);
@@ -71,10 +71,10 @@ SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings,
   businessAssistant_ =
       new QRadioButton(QStringLiteral("生成阿里巴巴商机助理数据包(暂不可用)"), page);
   businessAssistant_->setGeometry(145, 137, 236, 16);
-  Name(businessAssistant_, QStringLiteral("BusinessAssistantButton"));
+  businessAssistant_->setObjectName(QStringLiteral("BusinessAssistantButton"));
   taobaoAssistant_ = new QRadioButton(QStringLiteral("生成淘宝助理5.X数据"), page);
   taobaoAssistant_->setGeometry(392, 137, 136, 16);
-  Name(taobaoAssistant_, QStringLiteral("TaobaoAssistantButton"));
+  taobaoAssistant_->setObjectName(QStringLiteral("TaobaoAssistantButton"));
   auto* group = new QButtonGroup(this);
   group->addButton(businessAssistant_);
   group->addButton(taobaoAssistant_);
