@@ -1,5 +1,7 @@
 #include "app/SettingsPage.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,9 +52,11 @@ SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings,
   downloadPictures_->setGeometry(145, 56, 104, 24);
   downloadPictures_->setObjectName(QStringLiteral("DownloadPicturesBox"));
   taobaoOnly_ = new QCheckBox(QStringLiteral("只下载淘宝空间图片"), page);
-  taobaoOnly_->setGeometry(257, 56, 128, 24);
+  // A little wider (and the radio buttons taller) than first laid out: at that size the captions
+  // were cut off, whatever the scale.
+  taobaoOnly_->setGeometry(257, 56, 136, 24);
   taobaoOnly_->setObjectName(QStringLiteral("TaobaoOnlyBox"));
-  AddLabel(page, QStringLiteral("（只有“下载描述图片”选择时才有效）"), 381, 55, 216, 24);
+  AddLabel(page, QStringLiteral("（只有“下载描述图片”选择时才有效）"), 395, 55, 216, 24);
 
   AddLabel(page, QStringLiteral("描述图片下载失败处理方式："), 136, 95, 156, 24);
   failurePolicy_ = new QComboBox(page);
@@ -70,10 +74,10 @@ SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings,
   AddRule(page, 130, 127, 500);
   businessAssistant_ =
       new QRadioButton(QStringLiteral("生成阿里巴巴商机助理数据包(暂不可用)"), page);
-  businessAssistant_->setGeometry(145, 137, 236, 16);
+  businessAssistant_->setGeometry(145, 133, 244, 24);
   businessAssistant_->setObjectName(QStringLiteral("BusinessAssistantButton"));
   taobaoAssistant_ = new QRadioButton(QStringLiteral("生成淘宝助理5.X数据"), page);
-  taobaoAssistant_->setGeometry(392, 137, 136, 16);
+  taobaoAssistant_->setGeometry(392, 133, 146, 24);
   taobaoAssistant_->setObjectName(QStringLiteral("TaobaoAssistantButton"));
   auto* group = new QButtonGroup(this);
   group->addButton(businessAssistant_);
@@ -91,9 +95,12 @@ SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings,
                7, 13, 436, 60);
   note->setWordWrap(true);
   note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // As tall as the wrapped text needs (its four lines did not fit the first 60 pixels).
+  note->resize(note->width(), std::max(note->height(), note->heightForWidth(note->width())));
+  noteBox->resize(noteBox->width(), note->y() + note->height() + 7);
 
   save_ = new QPushButton(QStringLiteral("保存配置"), page);
-  save_->setGeometry(550, 408, 80, 32);
+  save_->setGeometry(550, 392, 80, 32);  // inside the tab page, whose foot cut it off at 408
   Name(save_, QStringLiteral("保存配置"));
 
   // The workers read these two values while a run goes on.
