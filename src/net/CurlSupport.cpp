@@ -109,6 +109,15 @@ bool ContainsNoCase(std::string_view text, std::string_view needle) {
   return base::ToLowerAscii(text).find(base::ToLowerAscii(needle)) != std::string::npos;
 }
 
+FetchResult FetchUrl(Client& client, RequestKind kind, const std::string& url,
+                     std::stop_token stop) {
+  Request request;
+  request.kind = kind;
+  request.url = url;
+  request.stop = std::move(stop);
+  return client.FetchAndWait(std::move(request));
+}
+
 Transfer::Transfer() : handle(NewEasyHandle(&body)) {
   if (!handle) return;
   answerHeaders.Attach(handle.get());

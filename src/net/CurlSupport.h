@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,10 @@ struct Transfer {
   char errorText[CURL_ERROR_SIZE] = {};  // the transport's description of a failure
   EasyHandle handle;                     // declared last: cleaned up first
 };
+
+// A plain request of the given kind to `url`, waited for: the blocking calls' shared step.
+FetchResult FetchUrl(Client& client, RequestKind kind, const std::string& url,
+                     std::stop_token stop);
 
 // The transfer of one request of each kind, ready for the multi handle; null when the request
 // cannot be made, with the reason in `failure`. `clientSeconds` is the client's time-out.

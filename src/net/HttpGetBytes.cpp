@@ -39,13 +39,9 @@ std::unique_ptr<detail::Transfer> detail::PreparePicture(const Request& request,
 }
 
 std::string HttpGetBytes(Client& client, const std::string& url, std::stop_token stop) {
-  Request request;
-  request.kind = RequestKind::kPicture;
-  request.url = url;
-  request.stop = std::move(stop);
   // Whatever arrived is kept: a server that closes early still leaves the bytes it sent.
   // A cancelled request carries no body.
-  return std::move(client.FetchAndWait(std::move(request)).body);
+  return std::move(detail::FetchUrl(client, RequestKind::kPicture, url, std::move(stop)).body);
 }
 
 }  // namespace net

@@ -105,10 +105,7 @@ std::unique_ptr<detail::Transfer> detail::PreparePage(const Request& request, in
 }
 
 std::string WebFetch(Client& client, const std::string& url, std::stop_token stop) {
-  Request request;
-  request.url = url;
-  request.stop = std::move(stop);
-  FetchResult result = client.FetchAndWait(std::move(request));
+  FetchResult result = detail::FetchUrl(client, RequestKind::kPage, url, std::move(stop));
   return result.Ok() ? std::move(result.body) : std::string();
 }
 

@@ -69,11 +69,7 @@ std::unique_ptr<detail::Transfer> detail::PrepareXmlHttp(const Request& request,
 }
 
 std::string XmlHttpFetch(Client& client, const std::string& url, std::stop_token stop) {
-  Request request;
-  request.kind = RequestKind::kXmlHttp;
-  request.url = url;
-  request.stop = std::move(stop);
-  FetchResult result = client.FetchAndWait(std::move(request));
+  FetchResult result = detail::FetchUrl(client, RequestKind::kXmlHttp, url, std::move(stop));
   return result.Ok() ? std::move(result.body) : std::string();
 }
 
