@@ -97,6 +97,8 @@ CollectPage::CollectPage(items::ItemList& list, GuiQueue& gui, Dialogs& dialogs,
   view_->setColumnWidth(2, 50);
   view_->setColumnWidth(3, 100);
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Tab leaves the list for its buttons (the arrow keys move between the rows).
+  view_->setTabKeyNavigation(false);
   Name(view_, QStringLiteral("ItemList"));
   connect(view_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { listMenu_->popup(view_->viewport()->mapToGlobal(at)); });

@@ -78,6 +78,9 @@ MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::
   pages_->setGeometry(-3, 107, 702, kDesignedPageHeight);
   // The navigation bar chooses the page; the page control shows no tabs of its own.
   pages_->tabBar()->hide();
+  // Nor does it take the focus: its hidden tab bar would hold Tab on the way from the bar to the
+  // page and let it go nowhere.
+  pages_->tabBar()->setFocusPolicy(Qt::NoFocus);
   pages_->setDocumentMode(true);
   Name(pages_, QStringLiteral("PageControl"));
   startPage_ = new StartPage(QString());

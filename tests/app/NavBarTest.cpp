@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -516,6 +517,28 @@ TEST(NavBarTest, KeyboardMovesBetweenTheItemsAndPicksOne) {
   ASSERT_TRUE(apptest::WaitFor([&] { return !bar.hasFocus(); }));
   EXPECT_EQ(bar.FocusIndex(), 0);
   EXPECT_NE(bar.grab().toImage(), framed);
+}
+
+// Tab and Backtab leave the bar for the widgets before and after it, as everywhere else.
+TEST(NavBarTest, TabLeavesTheBar) {
+  QWidget window;
+  auto* before = new QLineEdit(&window);
+  auto* bar = new NavBar(&window);
+  bar->setGeometry(0, 30, 736, 64);
+  SetUpProgramNavBar(*bar);
+  auto* after = new QLineEdit(&window);
+  after->move(0, 100);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  bar->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(bar->hasFocus());
+  QTest::keyClick(bar, Qt::Key_Right);
+  QTest::keyClick(bar, Qt::Key_Tab);
+  EXPECT_TRUE(after->hasFocus());
+  bar->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(bar, Qt::Key_Backtab);
+  EXPECT_TRUE(before->hasFocus());
 }
 
 // Assistive technology sees one tab per item, named by its caption; the selected one is marked

@@ -216,21 +216,25 @@ TEST_F(WindowTest, ControlsCarryAccessibleNames) {
 TEST_F(WindowTest, TabFollowsTheReadingOrderOfThePage) {
   app::Skin skin;
   new app::SkinSliders(skin, &window_);  // as the program adds them, off the window
+  // A list with rows: Tab must leave it, not walk its cells.
+  for (int i = 0; i < 3; ++i) list_.Append({"t", "1", "u" + std::to_string(i), "1"});
+  ASSERT_TRUE(WaitFor([&] { return window_.Collect()->Model()->rowCount() == 3; }));
   window_.OnNavEntry(4);
   window_.show();
-  // The widgets Tab stops at, in the order of the window's focus chain.
+  // Tab itself, from the bar through the page.
+  window_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  window_.Bar()->setFocus(Qt::TabFocusReason);
   QStringList visited;
-  QWidget* widget = window_.Bar();
-  do {
-    const bool stops = (widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(&window_) &&
-                       widget->isEnabled() && widget->focusProxy() == nullptr;
-    if (stops) {
-      QString name = widget->objectName();
-      if (name.isEmpty()) name = QString::fromLatin1(widget->metaObject()->className());
-      visited.append(name);
-    }
-    widget = widget->nextInFocusChain();
-  } while (widget != window_.Bar() && visited.size() < 40);
+  for (int i = 0; i < 30; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QString name = focus->objectName();
+    if (name.isEmpty()) name = QString::fromLatin1(focus->metaObject()->className());
+    if (!visited.isEmpty() && name == visited.first()) break;
+    visited.append(name);
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
   const QStringList expected = {"NavBar",
                                 "AddressBox",
                                 "添加到列表",
