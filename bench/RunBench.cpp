@@ -79,7 +79,8 @@ void BM_WholeRun(benchmark::State& state) {
       list.Append({base::Utf8ToGbk(offer.listTitle), offer.listPrice, "", offer.offerId});
     }
     run::RunController controller(client, pool, settings,
-                                  "127.0.0.1:" + std::to_string(sandbox.Port()), &observer);
+                                  "127.0.0.1:" + std::to_string(sandbox.Port()), &observer,
+                                  base::InlineExecutor());
     controller.StartRun(list, folder + "/pkg.csv");
     controller.WaitUntilIdle();
   }

@@ -10,6 +10,7 @@
 #include "base/CodePage.h"
 #include "base/FileWrite.h"
 #include "base/Files.h"
+#include "base/SerialQueue.h"
 #include "collect/AddToList.h"
 #include "collect/CollectionInput.h"
 #include "items/ItemList.h"
@@ -118,7 +119,9 @@ int RunCollect(const CollectArgs& args) {
     net::Client client;
     client.SetTimeoutSeconds(args.timeoutSeconds);
     ConsoleCollectObserver observer;
-    collect::Collector collector(list, args.addresses, client, &observer);
+    base::SerialQueue events;  // prints each line as it comes, off the collector's threads
+    collect::Collector collector(list, args.addresses, client, &observer,
+                                 [&events](base::Task task) { events.Post(std::move(task)); });
     if (known) collector.SetKnownOffers(known);
     const collect::FixedCollectionInput input(mode, base::Utf8ToGbk(args.address));
     collector.AddToList(input).Wait();

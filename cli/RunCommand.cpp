@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/CodePage.h"
+#include "base/SerialQueue.h"
 #include "cli/Console.h"
 #include "desktop/Settings.h"
 #include "items/ItemList.h"
@@ -26,6 +27,10 @@ constexpr int kExitSomeFailed = 4;
 constexpr int kExitJournal = 5;
 constexpr int kExitInterrupted = 130;
 
+// How long the run's events gather between two deliveries to the console: the first event after
+// a quiet spell goes out at once, the rest at most this much later.
+constexpr std::chrono::milliseconds kGatherTime{25};
+
 std::atomic<int> interrupts{0};
 std::atomic<bool> running{false};
 
@@ -41,10 +46,11 @@ void PrintError(const std::string& gbkMessage) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-// Prints the log lines on stdout and, when stderr is a terminal, keeps a progress line there.
-// stdout is flushed once per batch of lines the run delivers, so a reader sees each line as soon
-// as the run has nothing more queued; with a progress line it is flushed per line, so that the
-// line and the progress line never interleave.
+// Prints the log lines on stdout and, when stderr is a terminal, keeps a progress line there. The
+// run's events reach it through a queue of its own (kGatherTime apart at most), and stdout is
+// flushed once per batch the queue delivers, so a reader sees each line as soon as the run has
+// nothing more queued; with a progress line it is flushed per line, so that the line and the
+// progress line never interleave.
 class ConsoleObserver : public run::RunObserver {
  public:
   explicit ConsoleObserver(bool showProgress) : showProgress_(showProgress) {}
@@ -62,7 +68,8 @@ class ConsoleObserver : public run::RunObserver {
       DrawProgress();
     }
   }
-  void OnBatchDelivered() override {
+  // After each batch of events.
+  void FlushOutput() {
     std::lock_guard lock(mutex_);
     std::fflush(stdout);
   }
@@ -163,7 +170,9 @@ int RunPackage(const RunArgs& args) {
   }
 
   ConsoleObserver observer(StderrIsTerminal());
-  run::RunController controller(client, pool, settings, settings.addresses.openApiHost, &observer);
+  base::SerialQueue events([&observer] { observer.FlushOutput(); }, kGatherTime);
+  run::RunController controller(client, pool, settings, settings.addresses.openApiHost, &observer,
+                                [&events](base::Task task) { events.Post(std::move(task)); });
 
   running = true;
   const auto started = std::chrono::steady_clock::now();
@@ -193,6 +202,7 @@ int RunPackage(const RunArgs& args) {
     observer.UpdateProgress(controller.Progress(), std::chrono::duration_cast<std::chrono::seconds>(
                                                        std::chrono::steady_clock::now() - started));
   }
+  events.Flush();
   observer.EndProgress();
 
   // A run that was stopped has no completion; one that finished before the stop took hold has.

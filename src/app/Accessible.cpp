@@ -10,6 +10,11 @@ void Name(QWidget* widget, const QString& name) {
   widget->setAccessibleName(name);
 }
 
+void NameWindow(QWidget* window, const QString& objectName) {
+  window->setObjectName(objectName);
+  window->setAccessibleName(window->windowTitle());
+}
+
 void SetValueText(QLabel* label, const QString& text) {
   label->setText(text);
   label->setAccessibleDescription(text);

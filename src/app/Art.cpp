@@ -204,16 +204,17 @@ QImage NavIcon(int item) {
   return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage ModeBanner(int entry) {
+QImage ModeBanner(int entry, qreal ratio) {
   if (entry < 1 || entry > 6) return QImage();
   static const int kHue[] = {22, 30, 175, 5, 210, 215};
   const int hue = kHue[entry - 1];
-  QImage image(704, 38, QImage::Format_RGB32);
+  QImage image(qRound(704 * ratio), qRound(38 * ratio), QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
   QPainter p(&image);
   QLinearGradient fade(0, 0, 0, 38);
   fade.setColorAt(0, QColor::fromHsl(hue, 90, 248));
   fade.setColorAt(1, QColor::fromHsl(hue, 70, 228));
-  p.fillRect(image.rect(), fade);
+  p.fillRect(QRectF(0, 0, 704, 38), fade);
   p.fillRect(QRect(0, 37, 704, 1), QColor::fromHsl(hue, 60, 200));
   // Motif: the entry's icon on a round badge in the bar's colour, then a line fading out before
   // the text area.
@@ -229,13 +230,14 @@ QImage ModeBanner(int entry) {
   return image;
 }
 
-QImage SplashPicture() {
-  QImage image(460, 280, QImage::Format_RGB32);
+QImage SplashPicture(qreal ratio) {
+  QImage image(qRound(460 * ratio), qRound(280 * ratio), QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
   QPainter p(&image);
   QLinearGradient sky(0, 0, 460, 280);
   sky.setColorAt(0, kBar.lighter(115));
   sky.setColorAt(1, kBar.darker(160));
-  p.fillRect(image.rect(), sky);
+  p.fillRect(QRectF(0, 0, 460, 280), sky);
   PaintQuill(p, 250, 30, 220, QColor(255, 255, 255, 60), QColor(255, 255, 255, 110));
   PaintQuill(p, 36, 96, 64, kCream, kOutline);
   QFont name(QStringLiteral("DejaVu Sans"));
@@ -251,7 +253,7 @@ QImage SplashPicture() {
 
 QIcon AppIcon() {
   QIcon icon;
-  for (int size : {16, 32, 48, 256}) {
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
     QImage image = Canvas(size, size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);

@@ -11,15 +11,18 @@ namespace app {
 // Any other number gives a null image.
 QImage NavIcon(int item);
 
-// Background strip under the navigation bar for entries 1..6 (704x38, opaque): a quiet gradient
-// with a small motif at the left; from x = 150 on each row is one plain colour, so the text laid
-// over it at 160,10 stays readable. Any other number gives a null image.
-QImage ModeBanner(int entry);
+// Background strip under the navigation bar for entries 1..6 (704x38 logical pixels, opaque): a
+// quiet gradient with a small motif at the left; from x = 150 on each row is one plain colour, so
+// the text laid over it at 160,10 stays readable. Drawn at the device pixel ratio `ratio` (the
+// image is 704x38 times it, and says so). Any other number gives a null image.
+QImage ModeBanner(int entry, qreal ratio = 1.0);
 
-// The splash window's picture (460x280, opaque): the program's name and its quill.
-QImage SplashPicture();
+// The splash window's picture (460x280 logical pixels, opaque): the program's name and its quill,
+// drawn at the device pixel ratio `ratio`.
+QImage SplashPicture(qreal ratio = 1.0);
 
-// The window and tray icon in 16, 32, 48 and 256 pixels.
+// The window and tray icon in 16, 24, 32, 48, 64, 128 and 256 pixels, so every scale finds a
+// size drawn for it.
 QIcon AppIcon();
 
 }  // namespace app

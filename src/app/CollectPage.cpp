@@ -22,6 +22,7 @@
 #include "app/CompletionWindow.h"
 #include "app/Dialogs.h"
 #include "app/GbkText.h"
+#include "app/GuiQueue.h"
 #include "app/ItemListModel.h"
 #include "app/OperationLog.h"
 #include "app/PackagePath.h"
@@ -55,7 +56,7 @@ std::string Utf8(const QString& text) {
 
 }  // namespace
 
-CollectPage::CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* parent)
+CollectPage::CollectPage(items::ItemList& list, GuiQueue& gui, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), list_(list), dialogs_(dialogs) {
   // The address row.
   QFrame* modeFrame = AddFrame(this, 7, 2, 116, 30);
@@ -68,7 +69,7 @@ CollectPage::CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* paren
   Name(address_, QStringLiteral("AddressBox"));
   address_->installEventFilter(this);
   QPushButton* add = AddButton(this, QStringLiteral("添加到列表"), 577, 2, 76, 30);
-  connect(add, &QPushButton::clicked, this, &CollectPage::AddToList);
+  connect(add, &QPushButton::clicked, this, [this] { AddToList(); });
 
   // The save path row.
   QFrame* pathFrame = AddFrame(this, 7, 37, 116, 30);
@@ -82,7 +83,7 @@ CollectPage::CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* paren
 
   // The list frame: the list on the left, its buttons on the right.
   QFrame* listFrame = AddFrame(this, 7, 73, 687, 248);
-  model_ = new ItemListModel(list_, this);
+  model_ = new ItemListModel(list_, gui.ExecutorFor(this), this);
   view_ = new QTableView(listFrame);
   view_->setGeometry(-1, -1, 564, 248);
   view_->setModel(model_);
@@ -98,6 +99,8 @@ CollectPage::CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* paren
   view_->setColumnWidth(2, 50);
   view_->setColumnWidth(3, 100);
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Tab leaves the list for its buttons (the arrow keys move between the rows).
+  view_->setTabKeyNavigation(false);
   Name(view_, QStringLiteral("ItemList"));
   connect(view_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { listMenu_->popup(view_->viewport()->mapToGlobal(at)); });
@@ -119,6 +122,10 @@ CollectPage::CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* paren
   counter_->setGeometry(kButtonX + 54, 118, 40, 22);
   Name(counter_, QStringLiteral("CounterLabel"));
   SetValueText(counter_, QStringLiteral("0"));
+  // The counter follows the table, so the two never disagree.
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &CollectPage::ShowRowCount);
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, &CollectPage::ShowRowCount);
+  connect(model_, &QAbstractItemModel::modelReset, this, &CollectPage::ShowRowCount);
   start_ = AddButton(listFrame, QStringLiteral("生成数据包"), kButtonX, 148, kButtonW, kButtonH);
   connect(start_, &QPushButton::clicked, this, &CollectPage::StartRun);
   pause_ = AddButton(listFrame, QStringLiteral("暂停"), kButtonX, 178, kButtonW, kButtonH);
@@ -126,11 +133,15 @@ CollectPage::CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* paren
   stop_ = AddButton(listFrame, QStringLiteral("停止"), kButtonX, 208, kButtonW, kButtonH);
   connect(stop_, &QPushButton::clicked, this, &CollectPage::StopRun);
   QPushButton* completion = AddButton(listFrame, QString(), 666, 124, 16, 108);
-  Name(completion, QStringLiteral("CompletionButton"));
+  // Captionless buttons: the object name for tests, a spoken name of what they do.
+  completion->setObjectName(QStringLiteral("CompletionButton"));
+  completion->setAccessibleName(QStringLiteral("复制完成！"));
   completion->setToolTip(QStringLiteral("复制完成！"));
   connect(completion, &QPushButton::clicked, this, &CollectPage::ShowCompletionWindow);
   QPushButton* sample = AddButton(listFrame, QString(), 666, 7, 32, 112);
-  Name(sample, QStringLiteral("SampleShopButton"));
+  sample->setObjectName(QStringLiteral("SampleShopButton"));
+  sample->setAccessibleName(QStringLiteral("示例店铺地址"));
+  sample->setToolTip(QStringLiteral("示例店铺地址"));
   connect(sample, &QPushButton::clicked, this, &CollectPage::FillSampleShop);
 
   // The log frame with its one tab.
@@ -138,13 +149,32 @@ CollectPage::CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* paren
   logTabs->setGeometry(7, 326, 688, 136);
   log_ = new OperationLog;
   logTabs->addTab(log_, QStringLiteral("操作记录"));
-  // "只采集新宝贝" in the free strip beside the log's tab.
-  skipKnown_ = new SkipKnownBox(dialogs_);
-  logTabs->setCornerWidget(skipKnown_, Qt::TopRightCorner);
+  // "只采集新宝贝" in the free strip beside the log's tab, at the height its captions need (a
+  // corner widget of the tab frame would be cut to the tab's height).
+  skipKnown_ = new SkipKnownBox(dialogs_, this);
+  const QSize skipSize(skipKnown_->sizeHint().width(),
+                       std::max(24, skipKnown_->sizeHint().height()));
+  skipKnown_->setGeometry(7 + 688 - skipSize.width(), 326 + 21 - skipSize.height(),
+                          skipSize.width(), skipSize.height());
+  skipKnown_->raise();
+
+  // Tab goes the way the page reads: the address row, the save path row, the list and the column
+  // of buttons beside it, the narrow column at the right edge, then the log.
+  QWidget* order[] = {address_, add, savePath_, change, view_};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  QWidget* previous = view_;
+  for (QPushButton* button : listFrame->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+    if (button == sample || button == completion) continue;
+    setTabOrder(previous, button);
+    previous = button;
+  }
+  setTabOrder(previous, sample);
+  setTabOrder(sample, completion);
+  setTabOrder(completion, logTabs);
 
   BuildListMenu();
   completion_ = std::make_unique<CompletionWindow>();
-  ApplyButtonState(run::ButtonState::Idle);
+  OnButtonState(run::ButtonState::Idle);
 }
 
 CollectPage::~CollectPage() = default;
@@ -165,7 +195,7 @@ void CollectPage::SetCaption(QPushButton* button, const QString& caption) {
 void CollectPage::BuildListMenu() {
   listMenu_ = new QMenu(QStringLiteral("列表菜单"), this);
   Name(listMenu_, QStringLiteral("列表菜单"));
-  listMenu_->addAction(QStringLiteral("导出宝贝列表"));  // no command is bound to it
+  listMenu_->addAction(QStringLiteral("导出宝贝列表"), this, &CollectPage::ExportList);
   listMenu_->addAction(QStringLiteral("用IE打开宝贝链接"), this, &CollectPage::OpenCurrentAddress);
   listMenu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"), this, [this] {
     // temp.xlsx goes into the program's directory, or the user's cache folder when the program is
@@ -251,11 +281,10 @@ QString CollectPage::SavePath() const {
   return savePath_->text();
 }
 
-void CollectPage::AddToList() {
-  // Returns at once: the collector works off this thread and reports through CollectEvents.
-  if (collector_ != nullptr && skipKnown_->PrepareCollector(*collector_)) {
-    collector_->AddToList(*this);
-  }
+collect::ScanHandle CollectPage::AddToList() {
+  // Returns at once: the collector works off this thread and posts its reports back here.
+  if (collector_ == nullptr || !skipKnown_->PrepareCollector(*collector_)) return {};
+  return collector_->AddToList(*this);
 }
 
 void CollectPage::ChangeSavePath() {
@@ -287,19 +316,16 @@ void CollectPage::DeleteSelected() {
   std::sort(selected.begin(), selected.end());
   // By name, not by position: the topmost rows that carry the selected names go.
   if (!selected.empty()) list_.RemoveByNamesOf(selected);
-  RefreshCounter();
 }
 
 void CollectPage::ClearList() {
   list_.Clear();
-  RefreshCounter();
 }
 
 void CollectPage::ImportList() {
   const QString path = dialogs_.OpenFileName(kListFilter, kListSuffix);
   if (path.isEmpty()) return;
   const items::ListFileResult result = items::ImportList(list_, Utf8(path));
-  RefreshCounter();
   const QString message = FromGbk(items::ImportMessage(result, Utf8(path)));
   if (message.isEmpty()) return;
   dialogs_.ShowMessage(message,
@@ -362,15 +388,19 @@ void CollectPage::AppendLog(const QString& line) {
   log_->AppendLine(line);
 }
 
-void CollectPage::RefreshCounter() {
-  SetCounter(static_cast<int>(list_.Count()));
+void CollectPage::ShowRowCount() {
+  SetValueText(counter_, QString::number(model_->rowCount()));
 }
 
-void CollectPage::SetCounter(int count) {
-  SetValueText(counter_, QString::number(count));
+void CollectPage::OnLogLine(const std::string& line) {
+  AppendLog(LogLineText(line));
 }
 
-void CollectPage::ApplyButtonState(run::ButtonState state) {
+void CollectPage::OnScanEnded(const collect::ScanEnd& end) {
+  emit scanEnded(end.stopped, static_cast<qsizetype>(end.rowsAdded));
+}
+
+void CollectPage::OnButtonState(run::ButtonState state) {
   using run::ButtonState;
   start_->setEnabled(state == ButtonState::Idle);
   pause_->setEnabled(state == ButtonState::Running || state == ButtonState::Paused);
@@ -380,7 +410,7 @@ void CollectPage::ApplyButtonState(run::ButtonState state) {
              state == ButtonState::Paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
 }
 
-void CollectPage::ShowCompletion(const run::RunCompletion& completion) {
+void CollectPage::OnCompleted(const run::RunCompletion& completion) {
   completion_->ShowTotals(completion.totals);
 }
 

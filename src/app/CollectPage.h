@@ -1,11 +1,15 @@
 #pragma once
 // The 采集 page: the address box with its mode caption and "添加到列表", the save path with
 // "更改", the item list with its buttons, counter and context menu "列表菜单", the run buttons and
-// the "操作记录" log. It is the collection input the collector reads (mode and address).
+// the "操作记录" log. It is the collection input the collector reads (mode and address) and the
+// observer of the collector and the run controller: both post their calls to the GUI thread, so
+// every call arrives here on it. The counter shows the rows of the table.
 
 #include <QWidget>
 #include <memory>
 
+#include "collect/AddToList.h"
+#include "collect/CollectObserver.h"
 #include "collect/CollectionInput.h"
 #include "items/ItemList.h"
 #include "run/RunObserver.h"
@@ -30,15 +34,19 @@ class SpreadsheetHandOff;
 
 class CompletionWindow;
 class Dialogs;
+class GuiQueue;
 class ItemListModel;
 class OperationLog;
 
-class CollectPage : public QWidget, public collect::CollectionInput {
+class CollectPage : public QWidget,
+                    public collect::CollectionInput,
+                    public collect::CollectObserver,
+                    public run::RunObserver {
   Q_OBJECT
 
  public:
-  // `list` and `dialogs` must outlive the page.
-  CollectPage(items::ItemList& list, Dialogs& dialogs, QWidget* parent = nullptr);
+  // `list` and `dialogs` must outlive the page; `gui` brings the list's changes to the table.
+  CollectPage(items::ItemList& list, GuiQueue& gui, Dialogs& dialogs, QWidget* parent = nullptr);
   ~CollectPage() override;
 
   // The collector and the run controller, once start-up has made them (both may stay null: the
@@ -59,8 +67,9 @@ class CollectPage : public QWidget, public collect::CollectionInput {
   void SetSavePath(const QString& path);
   QString SavePath() const;
 
-  // Handlers of the buttons, public so that the window and the tests can drive them.
-  void AddToList();
+  // Handlers of the buttons, public so that the window and the tests can drive them. AddToList
+  // returns at once with the collection it started (none without a mode or an address).
+  collect::ScanHandle AddToList();
   void ChangeSavePath();
   void DeleteSelected();
   void ClearList();
@@ -78,12 +87,13 @@ class CollectPage : public QWidget, public collect::CollectionInput {
   // The topmost selected row, -1 when none.
   int CurrentRow() const;
 
-  // Core events, already on the GUI thread.
+  // The observer calls of the collector and the run, on the GUI thread.
+  void OnLogLine(const std::string& line) override;
+  void OnScanEnded(const collect::ScanEnd& end) override;
+  void OnButtonState(run::ButtonState state) override;
+  void OnCompleted(const run::RunCompletion& completion) override;
+
   void AppendLog(const QString& line);
-  void RefreshCounter();
-  void SetCounter(int count);
-  void ApplyButtonState(run::ButtonState state);
-  void ShowCompletion(const run::RunCompletion& completion);
 
   ItemListModel* Model() const { return model_; }
   QTableView* View() const { return view_; }
@@ -99,6 +109,10 @@ class CollectPage : public QWidget, public collect::CollectionInput {
   CompletionWindow* Completion() const { return completion_.get(); }
   SkipKnownBox* SkipKnown() const { return skipKnown_; }
 
+ signals:
+  // An AddToList has ended (OnScanEnded).
+  void scanEnded(bool stopped, qsizetype rowsAdded);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -106,6 +120,7 @@ class CollectPage : public QWidget, public collect::CollectionInput {
   QPushButton* AddButton(QWidget* parent, const QString& caption, int x, int y, int w, int h);
   void BuildListMenu();
   void SetCaption(QPushButton* button, const QString& caption);
+  void ShowRowCount();
 
   items::ItemList& list_;
   Dialogs& dialogs_;

@@ -11,7 +11,7 @@ namespace app {
 CompletionWindow::CompletionWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QStringLiteral("复制完成！"));
   setFixedSize(212, 148);
-  Name(this, QStringLiteral("CompletionWindow"));
+  NameWindow(this, QStringLiteral("CompletionWindow"));
 
   auto* caption = new QLabel(QStringLiteral("复制已经完成："), this);
   caption->setGeometry(16, 12, 180, 22);

@@ -10,6 +10,7 @@ namespace app {
 
 ExitConfirmWindow::ExitConfirmWindow(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("退出程序？"));
+  NameWindow(this, QStringLiteral("ExitConfirmWindow"));
   setFixedSize(273, 163);
   setModal(true);
 

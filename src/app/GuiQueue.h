@@ -1,14 +1,21 @@
 #pragma once
-// Hands work from core threads to the GUI thread. Post copies a task into a queue under a mutex
+// The one hop from core threads to the GUI thread. Post copies a task into a queue under a mutex
 // and, when the queue was empty, asks the GUI thread (queued, by method name) to drain it; the GUI
 // thread runs the tasks in the order they were posted. The data a task carries changes hands
 // under that mutex, so ThreadSanitizer sees the hand-over (Qt's own event queue is not
 // instrumented).
+//
+// The program has one queue; core modules get executors made from it (ExecutorFor), which they
+// call from their threads. Such an executor may outlive the queue and its receiver: work for a
+// receiver that is gone, and work posted after the queue is gone, is dropped.
 
 #include <QObject>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+
+#include "base/Executor.h"
 
 namespace app {
 
@@ -17,18 +24,28 @@ class GuiQueue : public QObject {
 
  public:
   // Lives on the thread that creates it (the GUI thread).
-  explicit GuiQueue(QObject* parent = nullptr) : QObject(parent) {}
+  explicit GuiQueue(QObject* parent = nullptr);
+  // Tasks still queued are dropped.
+  ~GuiQueue() override;
 
-  // Any thread; never blocks on the GUI thread. Tasks still queued when the queue is destroyed
-  // are dropped.
-  void Post(std::function<void()> task);
+  // Any thread; never blocks on the GUI thread.
+  void Post(base::Task task);
+  // An executor that posts here and runs each piece of work only while `receiver` (a GUI-thread
+  // object) still exists. GUI thread.
+  base::Executor ExecutorFor(QObject* receiver);
 
  private slots:
   void Drain();
 
  private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> tasks_;
+  struct Shared {
+    std::mutex mutex;
+    std::deque<base::Task> tasks;
+    GuiQueue* queue = nullptr;  // null once the queue is gone
+  };
+  static void Post(Shared& shared, base::Task task);
+
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace app

@@ -11,7 +11,6 @@
 
 #include "base/CodePage.h"
 #include "base/Text.h"
-#include "net/WebFetch.h"
 
 namespace app {
 namespace {
@@ -105,16 +104,25 @@ class HelpBrowser : public QTextBrowser {
   QHash<QUrl, QByteArray> pictures_;
 };
 
-struct HelpPage::FetchedPage {
+// One page being fetched with its pictures. It ends when the page failed or every picture came
+// back (or failed); only the latest load is shown.
+struct HelpPage::Load {
+  std::uint64_t fetch = 0;
   QUrl url;
   Purpose purpose = Purpose::kHome;
-  bool ok = false;
+  std::stop_token stop;
   QString html;
   QList<QPair<QUrl, QByteArray>> pictures;
+  int picturesPending = 0;
+  bool ok = false;
 };
 
-HelpPage::HelpPage(net::Client& client, const QString& helpPageAddress, QWidget* parent)
-    : QWidget(parent), client_(client), helpAddress_(QUrl::fromUserInput(helpPageAddress)) {
+HelpPage::HelpPage(net::Client& client, GuiQueue& gui, const QString& helpPageAddress,
+                   QWidget* parent)
+    : QWidget(parent),
+      client_(client),
+      gui_(gui.ExecutorFor(this)),
+      helpAddress_(QUrl::fromUserInput(helpPageAddress)) {
   toolBar_ = new QToolBar(this);
   toolBar_->setGeometry(0, 0, 700, 27);
   toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -136,8 +144,7 @@ HelpPage::HelpPage(net::Client& client, const QString& helpPageAddress, QWidget*
 }
 
 HelpPage::~HelpPage() {
-  for (Worker& worker : workers_) worker.thread.request_stop();
-  workers_.clear();  // joins; a stopped fetch returns at once
+  stop_.request_stop();
 }
 
 QTextBrowser* HelpPage::Browser() const {
@@ -186,57 +193,76 @@ void HelpPage::OpenLink(const QUrl& link) {
 }
 
 void HelpPage::StartFetch(const QUrl& url, Purpose purpose) {
-  ReapWorkers();
-  for (Worker& worker : workers_) worker.thread.request_stop();  // only the latest one counts
-  const std::uint64_t fetch = ++lastFetch_;
+  stop_.request_stop();  // only the latest fetch counts
+  stop_ = std::stop_source();
+  auto load = std::make_shared<Load>();
+  load->fetch = ++lastFetch_;
+  load->url = url;
+  load->purpose = purpose;
+  load->stop = stop_.get_token();
   ++fetchesInFlight_;
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  net::Client& client = client_;
-  workers_.push_back(Worker{
-      std::jthread([this, &client, url, purpose, fetch, done](std::stop_token stop) {
-        FetchedPage page;
-        page.url = url;
-        page.purpose = purpose;
-        const net::FetchResult result =
-            net::WebFetchResult(client, url.toString().toStdString(), {}, stop);
-        // An error page or an empty answer is no help page.
-        page.ok = result.Ok() && result.status < 400 && !result.body.empty();
-        if (page.ok) {
-          page.html = DecodeHtml(result.body, result.headers);
-          page.ok = !page.html.trimmed().isEmpty();
-        }
-        if (page.ok) {
-          const QRegularExpression picture(
-              QStringLiteral("<img\\b[^>]*\\bsrc\\s*=\\s*[\"']?([^\"'\\s>]+)"),
-              QRegularExpression::CaseInsensitiveOption);
-          QList<QUrl> seen;
-          for (auto it = picture.globalMatch(page.html); it.hasNext() && !stop.stop_requested();) {
-            const QUrl address = url.resolved(QUrl(it.next().captured(1)));
-            if (!IsWebAddress(address) || seen.contains(address)) continue;
-            if (seen.size() >= kMaxPictures) break;
-            seen.append(address);
-            const std::string bytes =
-                net::WebFetch(client, address.toString().toStdString(), {}, stop);
-            if (!bytes.empty())
-              page.pictures.append(
-                  {address, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))});
-          }
-        }
-        results_.Post([this, fetch, page] { OnFetched(fetch, page); });
-        done->store(true);
-      }),
-      done});
+  net::Request request;
+  request.url = url.toString().toStdString();
+  request.stop = load->stop;
+  client_.Fetch(
+      std::move(request),
+      [this, load](const net::FetchResult& result) { OnPageFetched(load, result); }, gui_);
 }
 
-void HelpPage::OnFetched(std::uint64_t fetch, const FetchedPage& page) {
+void HelpPage::OnPageFetched(const std::shared_ptr<Load>& load, const net::FetchResult& result) {
+  // An error page or an empty answer is no help page.
+  load->ok = result.Ok() && result.status < 400 && !result.body.empty();
+  if (load->ok) {
+    load->html = DecodeHtml(result.body, result.headers);
+    load->ok = !load->html.trimmed().isEmpty();
+  }
+  QList<QUrl> pictures;
+  if (load->ok && !load->stop.stop_requested()) {
+    const QRegularExpression picture(
+        QStringLiteral("<img\\b[^>]*\\bsrc\\s*=\\s*[\"']?([^\"'\\s>]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = picture.globalMatch(load->html); it.hasNext();) {
+      const QUrl address = load->url.resolved(QUrl(it.next().captured(1)));
+      if (!IsWebAddress(address) || pictures.contains(address)) continue;
+      if (pictures.size() >= kMaxPictures) break;
+      pictures.append(address);
+    }
+  }
+  if (pictures.isEmpty()) {
+    LoadEnded(*load);
+    return;
+  }
+  load->picturesPending = static_cast<int>(pictures.size());
+  for (const QUrl& address : pictures) {
+    net::Request request;
+    request.url = address.toString().toStdString();
+    request.stop = load->stop;
+    client_.Fetch(
+        std::move(request),
+        [this, load, address](const net::FetchResult& result) {
+          OnPictureFetched(load, address, result);
+        },
+        gui_);
+  }
+}
+
+void HelpPage::OnPictureFetched(const std::shared_ptr<Load>& load, const QUrl& address,
+                                const net::FetchResult& result) {
+  if (result.Ok() && !result.body.empty()) {
+    load->pictures.append(
+        {address, QByteArray(result.body.data(), static_cast<qsizetype>(result.body.size()))});
+  }
+  if (--load->picturesPending == 0) LoadEnded(*load);
+}
+
+void HelpPage::LoadEnded(const Load& load) {
   --fetchesInFlight_;
-  ReapWorkers();
-  if (fetch != lastFetch_) return;  // a later request replaced this one
-  if (page.ok) {
-    browser_->StorePage(page.url, page.html);
-    for (const auto& [address, bytes] : page.pictures) browser_->StorePicture(address, bytes);
-    Show(page.url, false);
-  } else if (page.purpose == Purpose::kHome) {
+  if (load.fetch != lastFetch_) return;  // a later request replaced this one
+  if (load.ok) {
+    browser_->StorePage(load.url, load.html);
+    for (const auto& [address, bytes] : load.pictures) browser_->StorePicture(address, bytes);
+    Show(load.url, false);
+  } else if (load.purpose == Purpose::kHome) {
     Show(ShippedPage(), true);
   }
 }
@@ -249,10 +275,6 @@ void HelpPage::Show(const QUrl& url, bool shipped) {
   else
     browser_->setSource(url);
   emit pageShown(url, shipped);
-}
-
-void HelpPage::ReapWorkers() {
-  workers_.remove_if([](const Worker& worker) { return worker.done->load(); });
 }
 
 }  // namespace app

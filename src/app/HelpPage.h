@@ -1,6 +1,6 @@
 // The 帮助 page: a tool bar with "主页", "后退", "前进" and "刷新" over a browser that shows the
-// help page of the [ADDRESS] help_page address. Pages are fetched through the program's network
-// client on a worker thread and handed back to the GUI thread through a GuiQueue; the browser
+// help page of the [ADDRESS] help_page address. Pages and their pictures are fetched through the
+// program's network client, whose completions come back to the GUI thread; the browser
 // only ever shows pages already fetched (it keeps them by address, so its own history moves
 // through fetched pages and shipped pages alike). When the help address cannot be fetched, or
 // answers with an error or nothing, the help page shipped inside the program is shown instead.
@@ -11,12 +11,10 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QWidget>
-#include <atomic>
 #include <cstdint>
-#include <list>
 #include <memory>
+#include <stop_token>
 #include <string>
-#include <thread>
 
 #include "app/GuiQueue.h"
 #include "net/Client.h"
@@ -37,10 +35,12 @@ class HelpPage : public QWidget {
   // The help page shipped in the program's resources.
   static QUrl ShippedPage() { return QUrl(QStringLiteral("qrc:/help/index.html")); }
 
-  // client: the program's network client (it must outlive this page). helpPageAddress: the
-  // [ADDRESS] help_page value. Nothing is fetched before Home().
-  HelpPage(net::Client& client, const QString& helpPageAddress, QWidget* parent = nullptr);
-  // Stops the fetches in flight and waits for their threads (they end at once when stopped).
+  // client: the program's network client (it must outlive this page); gui: the queue that brings
+  // its completions to the GUI thread. helpPageAddress: the [ADDRESS] help_page value. Nothing is
+  // fetched before Home().
+  HelpPage(net::Client& client, GuiQueue& gui, const QString& helpPageAddress,
+           QWidget* parent = nullptr);
+  // Cancels the fetches in flight; their completions are dropped.
   ~HelpPage() override;
 
   QTextBrowser* Browser() const;
@@ -75,18 +75,17 @@ class HelpPage : public QWidget {
 
  private:
   enum class Purpose { kHome, kReload, kLink };
-  struct FetchedPage;
-  struct Worker {
-    std::jthread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
+  struct Load;
 
   void StartFetch(const QUrl& url, Purpose purpose);
-  void OnFetched(std::uint64_t fetch, const FetchedPage& page);
+  void OnPageFetched(const std::shared_ptr<Load>& load, const net::FetchResult& result);
+  void OnPictureFetched(const std::shared_ptr<Load>& load, const QUrl& address,
+                        const net::FetchResult& result);
+  void LoadEnded(const Load& load);
   void Show(const QUrl& url, bool shipped);
-  void ReapWorkers();
 
   net::Client& client_;
+  base::Executor gui_;
   QUrl helpAddress_;
   HelpBrowser* browser_;
   QToolBar* toolBar_;
@@ -96,8 +95,7 @@ class HelpPage : public QWidget {
   QAction* reload_;
   std::uint64_t lastFetch_ = 0;
   int fetchesInFlight_ = 0;
-  GuiQueue results_;  // fetched pages, from the workers
-  std::list<Worker> workers_;
+  std::stop_source stop_;   // of the latest fetch; a new fetch or the page's end stops it
   int browserHeight_ = -1;  // -1: follow the page
 
  protected:

@@ -4,12 +4,13 @@
 
 namespace app {
 
-ItemListModel::ItemListModel(items::ItemList& list, QObject* parent)
+ItemListModel::ItemListModel(items::ItemList& list, base::Executor gui, QObject* parent)
     : QAbstractTableModel(parent), list_(list) {
   // Called on whichever thread changed the list, with the list locked: copy and hand on, nothing
-  // more. A change still queued when the model is gone is dropped with the queue.
-  token_ = list_.Subscribe(
-      [this](const items::ListChange& change) { queue_.Post([this, change] { Apply(change); }); });
+  // more. The executor drops a change that arrives once the model is gone.
+  token_ = list_.Subscribe([this, gui = std::move(gui)](const items::ListChange& change) {
+    gui([this, change] { Apply(change); });
+  });
 }
 
 ItemListModel::~ItemListModel() {

@@ -1,15 +1,15 @@
 #pragma once
 // The four columns of the item list ("名称", "价格", "宝贝地址", "ID") as a Qt table model. It
 // mirrors items::ItemList from the list's change notifications: a change is copied on the thread
-// that made it and applied here on the GUI thread, in order, so the view never reads the list while
-// a scanner appends to it.
+// that made it and posted to the GUI thread, where it is applied in order, so the view never reads
+// the list while a scanner appends to it.
 
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
 #include <array>
 
-#include "app/GuiQueue.h"
+#include "base/Executor.h"
 #include "items/ItemList.h"
 
 namespace app {
@@ -21,8 +21,8 @@ class ItemListModel : public QAbstractTableModel {
   static constexpr int kColumns = 4;
 
   // Subscribes to `list`, which must outlive the model; the rows it holds now arrive as the first
-  // change (queued, like every other).
-  explicit ItemListModel(items::ItemList& list, QObject* parent = nullptr);
+  // change (posted, like every other). `gui` posts to the GUI thread (GuiQueue::ExecutorFor).
+  ItemListModel(items::ItemList& list, base::Executor gui, QObject* parent = nullptr);
   ~ItemListModel() override;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -43,7 +43,6 @@ class ItemListModel : public QAbstractTableModel {
 
   items::ItemList& list_;
   QList<Row> rows_;
-  GuiQueue queue_;
   int token_ = 0;
 };
 

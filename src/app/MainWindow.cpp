@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
-#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -49,17 +48,12 @@ const EntryLook& LookOf(int entry) {
 }  // namespace
 
 MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::Client& client,
-                       std::string optionsPath, Dialogs& dialogs, QWidget* parent)
+                       GuiQueue& gui, std::string optionsPath, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent) {
   setWindowTitle(QStringLiteral("Quillark V2.03"));
   setWindowIcon(AppIcon());
   setGeometry(50, 50, kWidth, kDesignedHeight);
-  Name(this, QStringLiteral("MainWindow"));
-
-  // Present, never written; the page control lies over it.
-  auto* statusBar = new QStatusBar(this);
-  statusBar->setGeometry(0, 529, 723, 20);
-  statusBar->setSizeGripEnabled(false);
+  NameWindow(this, QStringLiteral("MainWindow"));
 
   navBar_ = new NavBar(this);
   navBar_->setGeometry(0, 0, 736, 64);
@@ -84,12 +78,15 @@ MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::
   pages_->setGeometry(-3, 107, 702, kDesignedPageHeight);
   // The navigation bar chooses the page; the page control shows no tabs of its own.
   pages_->tabBar()->hide();
+  // Nor does it take the focus: its hidden tab bar would hold Tab on the way from the bar to the
+  // page and let it go nowhere.
+  pages_->tabBar()->setFocusPolicy(Qt::NoFocus);
   pages_->setDocumentMode(true);
   Name(pages_, QStringLiteral("PageControl"));
   startPage_ = new StartPage(QString());
-  collect_ = new CollectPage(list, dialogs);
+  collect_ = new CollectPage(list, gui, dialogs);
   settingsPage_ = new SettingsPage(std::move(optionsPath), settings, dialogs);
-  helpPage_ = new HelpPage(client, QString());
+  helpPage_ = new HelpPage(client, gui, QString());
   pages_->addTab(startPage_, QStringLiteral("开始"));
   pages_->addTab(collect_, QStringLiteral("采集"));
   pages_->addTab(settingsPage_, QStringLiteral("配置"));
@@ -102,7 +99,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::SetBannerEntry(int entry) {
   if (entry < 1 || entry > 6) return;
   bannerEntry_ = entry;
-  banner_->setPixmap(QPixmap::fromImage(ModeBanner(entry)));
+  banner_->setPixmap(QPixmap::fromImage(ModeBanner(entry, devicePixelRatioF())));
 }
 
 void MainWindow::SetBannerText(const QString& text) {
@@ -120,7 +117,6 @@ void MainWindow::SetHelpBrowserHeight(int height) {
 
 void MainWindow::BuildNavBar() {
   SetUpProgramNavBar(*navBar_);
-  navBar_->setGeometry(0, 0, 736, 64);
 }
 
 void MainWindow::SetAddresses(const QString& helpPage, const QString& supportChat,
@@ -151,6 +147,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   } else {
     showMinimized();
   }
+}
+
+bool MainWindow::event(QEvent* event) {
+  // On another screen the device pixel ratio may differ: the banner is drawn again for it.
+  if (event->type() == QEvent::ScreenChangeInternal && bannerEntry_ > 0) {
+    SetBannerEntry(bannerEntry_);
+  }
+  return QWidget::event(event);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -20,6 +20,7 @@ namespace app {
 
 class CollectPage;
 class Dialogs;
+class GuiQueue;
 class HelpPage;
 class NavBar;
 class SettingsPage;
@@ -36,7 +37,7 @@ class MainWindow : public QWidget {
   static constexpr int kPageHeight = 466;
 
   // Everything given must outlive the window.
-  MainWindow(items::ItemList& list, desktop::Settings& settings, net::Client& client,
+  MainWindow(items::ItemList& list, desktop::Settings& settings, net::Client& client, GuiQueue& gui,
              std::string optionsPath, Dialogs& dialogs, QWidget* parent = nullptr);
   ~MainWindow() override;
 
@@ -69,6 +70,7 @@ class MainWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void SetBannerText(const QString& text);

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -13,6 +14,7 @@
 #include <algorithm>
 
 #include "app/Art.h"
+#include "app/NavBarAccessible.h"
 
 namespace app {
 
@@ -83,7 +85,12 @@ NavBar::NavBar(QWidget* parent) : QWidget(parent) {
   // The bar paints every pixel itself from its buffer: no background erase before a paint.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
-  setAccessibleName(QStringLiteral("NavBar"));
+  setFocusPolicy(Qt::TabFocus);
+  InstallNavBarAccessibility();
+}
+
+QString NavBar::Caption(int item) const {
+  return item >= 1 && item <= ItemCount() ? items_[item - 1].caption : QString();
 }
 
 void NavBar::ResetBar() {
@@ -95,6 +102,7 @@ void NavBar::ResetBar() {
   hoverIndex_ = 0;
   lastHoverDrawn_ = 0;
   selectedIndex_ = 0;
+  focusIndex_ = 0;
   radioMode_ = false;
   itemWidth_ = 0;
   itemHeight_ = 0;
@@ -159,7 +167,8 @@ void NavBar::PaintBackgroundRect(QPainter& painter, double x, double y, double w
 }
 
 void NavBar::PaintBackground(QPainter& painter) const {
-  PaintBackgroundRect(painter, 0, 0, buffer_.width(), buffer_.height());
+  PaintBackgroundRect(painter, 0, 0, buffer_.deviceIndependentSize().width(),
+                      buffer_.deviceIndependentSize().height());
   painter.setPen(QPen(Black(80), 1));
   for (int s : separators_) {
     const double lineX = s * itemWidth_ + kGap * s + 2;
@@ -171,7 +180,11 @@ void NavBar::RebuildBuffer() {
   // As wide as the parent's client area (read again at every rebuild, so a bar attached before its
   // window reached its final size still covers it) and as high as the bar.
   const int w = parentWidget() ? parentWidget()->width() : width();
-  buffer_ = QImage(std::max(w, 1), std::max(height(), 1), QImage::Format_ARGB32_Premultiplied);
+  // Device pixels, so the bar stays sharp on a scaled screen; the painter works in logical ones.
+  const qreal ratio = devicePixelRatioF();
+  buffer_ = QImage(qRound(std::max(w, 1) * ratio), qRound(std::max(height(), 1) * ratio),
+                   QImage::Format_ARGB32_Premultiplied);
+  buffer_.setDevicePixelRatio(ratio);
   buffer_.fill(Qt::transparent);
   QPainter painter(&buffer_);
   PaintBackground(painter);
@@ -248,8 +261,8 @@ void NavBar::DrawItem(int n, QPainter& painter, bool hover, bool pressed) const 
     iconBox = QRectF(x + (w - iconSize) / 2, 0.05 * h, iconSize, iconSize);
     captionBox = QRectF(x, 0.05 * h + iconSize + 2, w, h - iconSize);
   }
-  const QImage icon = ScaledIcon(n, qRound(iconSize));
-  if (!icon.isNull()) painter.drawImage(iconBox, icon);
+  const QImage icon = ScaledIcon(n, qRound(iconSize * buffer_.devicePixelRatio()));
+  if (!icon.isNull()) painter.drawImage(iconBox, icon);  // scaled from device pixels
   if (!item.caption.isEmpty()) {
     painter.setFont(CaptionFont());
     painter.setPen(textColour_);
@@ -271,14 +284,28 @@ void NavBar::DrawItemToScreen(int n, bool hover, bool pressed) {
 }
 
 void NavBar::paintEvent(QPaintEvent* event) {
-  if (dirty_ || buffer_.isNull()) RebuildBuffer();
+  if (dirty_ || buffer_.isNull() || buffer_.devicePixelRatio() != devicePixelRatioF()) {
+    RebuildBuffer();
+  }
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   const QRect area = event->rect();
-  painter.drawImage(area.topLeft(), buffer_, area);
+  const qreal ratio = buffer_.devicePixelRatio();
+  const QRect logical(0, 0, qRound(buffer_.width() / ratio), qRound(buffer_.height() / ratio));
+  const QRect copied = area & logical;
+  painter.drawImage(copied.topLeft(), buffer_,
+                    QRect(qRound(copied.x() * ratio), qRound(copied.y() * ratio),
+                          qRound(copied.width() * ratio), qRound(copied.height() * ratio)));
   // Anything the buffer does not cover (a bar wider than its parent) shows the back colour.
-  const QRegion rest = QRegion(area) - QRegion(buffer_.rect());
+  const QRegion rest = QRegion(area) - QRegion(logical);
   for (const QRect& r : rest) painter.fillRect(r, backColour_);
+  if (focusFrame_ && focusIndex_ >= 1 && focusIndex_ <= ItemCount() && hasFocus()) {
+    // The keyboard's item: a dotted frame just inside the item, in the text colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setPen(QPen(textColour_, 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rects_[focusIndex_ - 1].adjusted(2.5, 2.5, -3.5, -3.5));
+  }
 }
 
 void NavBar::resizeEvent(QResizeEvent* event) {
@@ -341,8 +368,11 @@ void NavBar::OnHoverChange(int n) {
 }
 
 void NavBar::OnClick(double x) {
-  const int i = HitTest(x);
-  if (i == 0 || i > ItemCount()) return;
+  Activate(HitTest(x));
+}
+
+void NavBar::Activate(int i) {
+  if (i < 1 || i > ItemCount()) return;
   bool wasSelected = false;
   if (radioMode_) {
     wasSelected = items_[i - 1].selected;
@@ -357,7 +387,63 @@ void NavBar::OnClick(double x) {
     items_[i - 1].selected = !items_[i - 1].selected;
   }
   RedrawItem(i);
+  if (focusIndex_ != 0) MoveFocus(i);
+  NotifyNavBarSelection(this, i);
   if (!wasSelected) emit itemClicked(i);
+}
+
+void NavBar::MoveFocus(int item) {
+  focusIndex_ = item;
+  update();  // the focus frame is drawn over the buffer
+  if (hasFocus()) NotifyNavBarFocus(this, item);
+}
+
+void NavBar::keyPressEvent(QKeyEvent* event) {
+  // The frame shows once the keyboard is used on the bar: a window that opens with the focus on
+  // the bar shows no frame until then.
+  focusFrame_ = true;
+  const int count = ItemCount();
+  if (count == 0) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  const int current = focusIndex_ >= 1 ? focusIndex_ : std::max(selectedIndex_, 1);
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      MoveFocus(current == 1 ? count : current - 1);
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      MoveFocus(current == count ? 1 : current + 1);
+      break;
+    case Qt::Key_Home:
+      MoveFocus(1);
+      break;
+    case Qt::Key_End:
+      MoveFocus(count);
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      Activate(current);
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void NavBar::focusInEvent(QFocusEvent* event) {
+  // The keyboard starts on the selected item.
+  MoveFocus(std::max(selectedIndex_, ItemCount() > 0 ? 1 : 0));
+  QWidget::focusInEvent(event);
+}
+
+void NavBar::focusOutEvent(QFocusEvent* event) {
+  focusIndex_ = 0;
+  focusFrame_ = false;
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 NavItem ProgramNavItem(int n) {
@@ -371,7 +457,6 @@ NavItem ProgramNavItem(int n) {
 }
 
 void SetUpProgramNavBar(NavBar& bar) {
-  bar.setGeometry(0, 0, 736, 64);
   bar.AttachToWindow(65, 58, 0xFFFFFF, 0x1847B3, true);
   bar.AddItem(ProgramNavItem(1));
   bar.AddItem(ProgramNavItem(2));

@@ -1,6 +1,12 @@
 // The navigation bar across the top of the main window: a row of owner-drawn icon buttons that
-// behaves like radio buttons. The bar paints into an off-screen image and copies from it on every
-// paint; hover and pressed looks are drawn straight into that image for the items concerned.
+// behaves like radio buttons. The bar paints into an off-screen image (at the device pixel ratio
+// it is shown at) and copies from it on every paint; hover and pressed looks are drawn straight
+// into that image for the items concerned.
+//
+// From the keyboard: Tab gives the bar the focus (a click does not take it); the arrow keys, Home
+// and End move a focus frame between the items (it shows from the first key on), and Enter or
+// Space picks the framed item as a click would. Assistive technology sees a tab list with one tab
+// per item, named by its caption, the selected one marked.
 #pragma once
 
 #include <QColor>
@@ -59,6 +65,10 @@ class NavBar : public QWidget {
   QRectF ItemRect(int item) const;  // empty for an unknown item
   bool IsItemSelected(int item) const;
   int HoverIndex() const { return hoverIndex_; }
+  int FocusIndex() const { return focusIndex_; }  // the item the keyboard is on, 0 = none
+  QString Caption(int item) const;                // empty for an unknown item
+  // What a click on the item does (selection, redraw, itemClicked); unknown items do nothing.
+  void Activate(int item);
 
   // Marks the buffer dirty and schedules a paint that rebuilds it whole (dropping hover and pressed
   // looks). The main window calls it when it is activated and when it loses the focus.
@@ -79,6 +89,9 @@ class NavBar : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void ResetBar();
@@ -94,6 +107,7 @@ class NavBar : public QWidget {
   void OnMouseMove(double x);
   void OnClick(double x);
   void OnHoverChange(int n);
+  void MoveFocus(int item);
   QImage ScaledIcon(int n, int size) const;
 
   int itemWidth_ = 0;
@@ -108,6 +122,8 @@ class NavBar : public QWidget {
   int lastHoverDrawn_ = 0;
   bool radioMode_ = false;
   int selectedIndex_ = 0;
+  int focusIndex_ = 0;
+  bool focusFrame_ = false;  // the keyboard was used on the bar since it got the focus
   bool dirty_ = true;
   QImage buffer_;
 };
@@ -116,8 +132,8 @@ class NavBar : public QWidget {
 NavItem ProgramNavItem(int n);
 
 // Builds the program's bar as start-up does: AttachToWindow(65, 58, 0xFFFFFF, 0x1847B3, true), the
-// seven items with their captions and icons, separator after item 5. The bar is first placed at
-// 0,0 with size 736x64 on its parent.
+// seven items with their captions and icons, separator after item 5. The caller places the bar
+// (0,0 with size 736x64 on the main window).
 void SetUpProgramNavBar(NavBar& bar);
 
 }  // namespace app

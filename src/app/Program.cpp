@@ -2,7 +2,6 @@
 
 #include <QTimer>
 
-#include "app/CollectEvents.h"
 #include "app/CollectPage.h"
 #include "app/Dialogs.h"
 #include "app/HelpPage.h"
@@ -11,7 +10,6 @@
 #include "app/NavBar.h"
 #include "app/PackagePath.h"
 #include "app/ProcessAffinity.h"
-#include "app/RunEvents.h"
 #include "app/SettingsPage.h"
 #include "app/SkinSliders.h"
 #include "app/SplashWindow.h"
@@ -31,22 +29,10 @@ QString Q(const std::string& utf8) {
 
 Program::Program(ProgramOptions options, Dialogs& dialogs, QObject* parent)
     : QObject(parent), options_(std::move(options)), dialogs_(dialogs) {
-  qRegisterMetaType<run::ButtonState>();
-  qRegisterMetaType<run::RunCompletion>();
-  window_ = std::make_unique<MainWindow>(list_, settings_, client_, options_.optionsPath, dialogs_);
+  window_ =
+      std::make_unique<MainWindow>(list_, settings_, client_, gui_, options_.optionsPath, dialogs_);
   splash_ = std::make_unique<SplashWindow>();
   tray_ = std::make_unique<TrayIcon>(window_.get());
-  collectEvents_ = std::make_unique<CollectEvents>();
-  runEvents_ = std::make_unique<RunEvents>();
-
-  CollectPage* page = window_->Collect();
-  connect(collectEvents_.get(), &CollectEvents::logLine, page, &CollectPage::AppendLog);
-  connect(collectEvents_.get(), &CollectEvents::rowsAppended, page, &CollectPage::RefreshCounter);
-  connect(collectEvents_.get(), &CollectEvents::scanEnded, page, &CollectPage::RefreshCounter);
-  connect(runEvents_.get(), &RunEvents::logLine, page, &CollectPage::AppendLog);
-  connect(runEvents_.get(), &RunEvents::buttonState, page, &CollectPage::ApplyButtonState);
-  connect(runEvents_.get(), &RunEvents::itemCount, page, &CollectPage::SetCounter);
-  connect(runEvents_.get(), &RunEvents::completed, page, &CollectPage::ShowCompletion);
   // The colour sliders (outside the visible area at the designed width) and the memory trimming,
   // which starts once the window is first shown; both belong to the window.
   new SkinSliders(skin_, window_.get());
@@ -57,11 +43,14 @@ Program::Program(ProgramOptions options, Dialogs& dialogs, QObject* parent)
 
 Program::~Program() {
   window_->Collect()->SetEngines(nullptr, nullptr);
-  // Runs and scans end first (their destructors stop and join them); their events still queued
-  // are dropped with the event sources.
+  // Stop first, then cancel every request (a stalled server would otherwise hold a worker for the
+  // whole time-out); the workers and scanners then leave at their next step and are joined. Their
+  // events still queued for the window are dropped with the queue.
+  if (collector_) collector_->Stop();
+  if (controller_) controller_->StopRun();
+  client_.Shutdown(kShutdownLimit);
   controller_.reset();
   collector_.reset();
-  keyListLoader_ = {};
 }
 
 void Program::Start() {
@@ -82,27 +71,20 @@ void Program::Start() {
 
 void Program::LoadKeyList() {
   window_->hide();
-  splash_->SetProgress(25);
-  splash_->SetProgress(35);
-  splash_->SetProgress(50);
   window_->SetHelpBrowserHeight(440);
-  splash_->SetProgressText(QStringLiteral("正在加载软件功能模块--"));
   splash_->SetProgressText(QStringLiteral("正在加载预定信息--"));
   splash_->SetProgress(65);
 
-  // The fetch waits on the network; it runs on its own thread and hands the pool back queued.
-  const std::string configServer = settings_.addresses.configServer;
-  keyListLoader_ = std::jthread([this, configServer](std::stop_token stop) {
-    platform_api::CredentialPool pool =
-        platform_api::LoadCredentialPool(client_, configServer, stop);
-    if (stop.stop_requested()) return;
-    keyListResult_.Post(
-        [this, pool = std::move(pool)]() mutable { OnKeyListLoaded(std::move(pool)); });
-  });
+  // The fetch returns at once; its outcome comes back to the GUI thread.
+  client_.Fetch(
+      platform_api::KeyListRequest(settings_.addresses.configServer),
+      [this](const net::FetchResult& answer) {
+        OnKeyListLoaded(platform_api::PoolFromAnswer(answer));
+      },
+      gui_.ExecutorFor(this));
 }
 
 void Program::OnKeyListLoaded(platform_api::CredentialPool pool) {
-  keyListLoader_.join();
   pool_ = std::move(pool);
   if (pool_.empty()) {
     const QString text = QStringLiteral("预定信息 加载失败，请重新启动--");
@@ -117,7 +99,6 @@ void Program::OnKeyListLoaded(platform_api::CredentialPool pool) {
   window_->Collect()->SetSavePath(
       DefaultPackagePath(Q(options_.packageDirectory), base::UnixSecondsNow()));
   window_->SetFinalHeights();
-  skin_.ExcludeFromSkin(window_->Bar());
   splash_->SetProgress(85);
 
   window_->BuildNavBar();
@@ -127,10 +108,12 @@ void Program::OnKeyListLoaded(platform_api::CredentialPool pool) {
   window_->SetAddresses(Q(addresses.helpPage), Q(addresses.supportChat), Q(addresses.sampleShop));
   window_->Help()->Home();  // fetched on a worker thread; the shipped page when it cannot be
 
+  // Both report to the collection page, posted to the GUI thread.
+  CollectPage* page = window_->Collect();
   collector_ =
-      std::make_unique<collect::Collector>(list_, addresses, client_, collectEvents_.get());
-  controller_ = std::make_unique<run::RunController>(client_, pool_, settings_,
-                                                     addresses.openApiHost, runEvents_.get());
+      std::make_unique<collect::Collector>(list_, addresses, client_, page, gui_.ExecutorFor(page));
+  controller_ = std::make_unique<run::RunController>(
+      client_, pool_, settings_, addresses.openApiHost, page, gui_.ExecutorFor(page));
   window_->Collect()->SetEngines(collector_.get(), controller_.get());
 
   tray_->Install(window_->windowTitle());

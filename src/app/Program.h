@@ -1,13 +1,12 @@
 #pragma once
 // The desktop program: the process-wide objects (network client, settings, item list, credential
 // pool), the windows, and the start-up sequence that runs behind the splash window. The key list is
-// fetched on a worker thread; the sequence goes on when its result comes back to the GUI thread.
+// fetched asynchronously; the sequence goes on when its outcome comes back to the GUI thread.
 
 #include <QObject>
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/GuiQueue.h"
 #include "app/Skin.h"
@@ -25,10 +24,8 @@ class RunController;
 
 namespace app {
 
-class CollectEvents;
 class Dialogs;
 class MainWindow;
-class RunEvents;
 class SplashWindow;
 class TrayIcon;
 
@@ -45,8 +42,12 @@ class Program : public QObject {
  public:
   // `dialogs` must outlive the program.
   Program(ProgramOptions options, Dialogs& dialogs, QObject* parent = nullptr);
-  // Stops collections and runs in progress and waits for them (about a second at most).
+  // Stops collections and runs in progress and waits for them: the network client is shut down
+  // with a deadline of kShutdownLimit, so that requests stalled at a server end at once, and the
+  // threads then leave within moments.
   ~Program() override;
+
+  static constexpr std::chrono::milliseconds kShutdownLimit{1000};
 
   // Shows the splash window and starts the sequence; returns at once.
   void Start();
@@ -60,8 +61,6 @@ class Program : public QObject {
   TrayIcon* Tray() const { return tray_.get(); }
   collect::Collector* Collector() const { return collector_.get(); }
   run::RunController* Controller() const { return controller_.get(); }
-  CollectEvents* CollectEventSource() const { return collectEvents_.get(); }
-  RunEvents* RunEventSource() const { return runEvents_.get(); }
   net::Client& Client() { return client_; }
   desktop::Settings& Settings() { return settings_; }
   items::ItemList& List() { return list_; }
@@ -80,6 +79,7 @@ class Program : public QObject {
 
   const ProgramOptions options_;
   Dialogs& dialogs_;
+  GuiQueue gui_;  // the one way from core threads to the widgets
   net::Client client_;
   Skin skin_;  // the program's look; destroyed after the windows
   desktop::Settings settings_;
@@ -88,14 +88,9 @@ class Program : public QObject {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<SplashWindow> splash_;
   std::unique_ptr<TrayIcon> tray_;
-  std::unique_ptr<CollectEvents> collectEvents_;
-  std::unique_ptr<RunEvents> runEvents_;
   std::unique_ptr<collect::Collector> collector_;
   std::unique_ptr<run::RunController> controller_;
   bool startedUp_ = false;
-  GuiQueue keyListResult_;
-  // Last, so that it is stopped and joined before anything it reports to goes away.
-  std::jthread keyListLoader_;
 };
 
 }  // namespace app

@@ -41,8 +41,8 @@ RulesGroup::RulesGroup(QWidget* parent) : QWidget(parent) {
   rule->setGeometry(130, 12, 500, 2);
 
   priceOn_ = new QCheckBox(QStringLiteral("价格规则"), this);
-  priceOn_->setGeometry(145, 24, 76, 22);
-  Name(priceOn_, QStringLiteral("PriceRuleBox"));
+  priceOn_->setGeometry(145, 22, 76, 24);
+  priceOn_->setObjectName(QStringLiteral("PriceRuleBox"));  // spoken by its caption
   AddLabel(this, QStringLiteral("批发价 ×"), 224, 24, 54, 22);
   factor_ = AddEdit(this, QStringLiteral("PriceFactorBox"), 278, 24, 52);
   AddLabel(this, QStringLiteral("＋"), 334, 24, 14, 22);
@@ -54,8 +54,8 @@ RulesGroup::RulesGroup(QWidget* parent) : QWidget(parent) {
   Name(ending_, QStringLiteral("PriceEndingBox"));
 
   titleOn_ = new QCheckBox(QStringLiteral("标题规则"), this);
-  titleOn_->setGeometry(145, 52, 76, 22);
-  Name(titleOn_, QStringLiteral("TitleRuleBox"));
+  titleOn_->setGeometry(145, 50, 76, 24);
+  titleOn_->setObjectName(QStringLiteral("TitleRuleBox"));  // spoken by its caption
   AddLabel(this, QStringLiteral("前缀"), 224, 52, 28, 22);
   prefix_ = AddEdit(this, QStringLiteral("TitlePrefixBox"), 252, 52, 110);
   AddLabel(this, QStringLiteral("后缀"), 368, 52, 28, 22);
@@ -63,7 +63,7 @@ RulesGroup::RulesGroup(QWidget* parent) : QWidget(parent) {
   AddLabel(this, QStringLiteral("（标题最长30个汉字）"), 510, 52, 130, 22);
 
   replacements_ = new QTableWidget(static_cast<int>(run::kTitleReplacements), 2, this);
-  replacements_->setGeometry(145, 78, 385, 80);
+  replacements_->setGeometry(145, 78, 385, 120);
   replacements_->setHorizontalHeaderLabels({QStringLiteral("查找"), QStringLiteral("替换为")});
   replacements_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   replacements_->verticalHeader()->setDefaultSectionSize(20);

@@ -1,5 +1,7 @@
 #include "app/SettingsPage.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,7 +42,7 @@ SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings,
       optionsPath_(std::move(optionsPath)),
       settings_(settings),
       dialogs_(dialogs) {
-  // A one-page tab control holding the group.
+  // A tab control holding the design's group and the price and title rules.
   auto* tabs = new QTabWidget(this);
   tabs->setGeometry(7, 5, 687, 457);
   auto* page = new QWidget;
@@ -50,11 +52,13 @@ SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings,
   AddRule(page, 130, 44, 500);
   downloadPictures_ = new QCheckBox(QStringLiteral("下载描述图片"), page);
   downloadPictures_->setGeometry(145, 56, 104, 24);
-  Name(downloadPictures_, QStringLiteral("DownloadPicturesBox"));
+  downloadPictures_->setObjectName(QStringLiteral("DownloadPicturesBox"));
   taobaoOnly_ = new QCheckBox(QStringLiteral("只下载淘宝空间图片"), page);
-  taobaoOnly_->setGeometry(257, 56, 128, 24);
-  Name(taobaoOnly_, QStringLiteral("TaobaoOnlyBox"));
-  AddLabel(page, QStringLiteral("（只有“下载描述图片”选择时才有效）"), 381, 55, 216, 24);
+  // A little wider (and the radio buttons taller) than first laid out: at that size the captions
+  // were cut off, whatever the scale.
+  taobaoOnly_->setGeometry(257, 56, 136, 24);
+  taobaoOnly_->setObjectName(QStringLiteral("TaobaoOnlyBox"));
+  AddLabel(page, QStringLiteral("（只有“下载描述图片”选择时才有效）"), 395, 55, 216, 24);
 
   AddLabel(page, QStringLiteral("描述图片下载失败处理方式："), 136, 95, 156, 24);
   failurePolicy_ = new QComboBox(page);
@@ -72,11 +76,11 @@ SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings,
   AddRule(page, 130, 127, 500);
   businessAssistant_ =
       new QRadioButton(QStringLiteral("生成阿里巴巴商机助理数据包(暂不可用)"), page);
-  businessAssistant_->setGeometry(145, 137, 236, 16);
-  Name(businessAssistant_, QStringLiteral("BusinessAssistantButton"));
+  businessAssistant_->setGeometry(145, 133, 244, 24);
+  businessAssistant_->setObjectName(QStringLiteral("BusinessAssistantButton"));
   taobaoAssistant_ = new QRadioButton(QStringLiteral("生成淘宝助理5.X数据"), page);
-  taobaoAssistant_->setGeometry(392, 137, 136, 16);
-  Name(taobaoAssistant_, QStringLiteral("TaobaoAssistantButton"));
+  taobaoAssistant_->setGeometry(392, 133, 146, 24);
+  taobaoAssistant_->setObjectName(QStringLiteral("TaobaoAssistantButton"));
   auto* group = new QButtonGroup(this);
   group->addButton(businessAssistant_);
   group->addButton(taobaoAssistant_);
@@ -93,13 +97,22 @@ SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings,
                7, 13, 436, 60);
   note->setWordWrap(true);
   note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // As tall as the wrapped text needs (its four lines did not fit the first 60 pixels).
+  note->resize(note->width(), std::max(note->height(), note->heightForWidth(note->width())));
+  noteBox->resize(noteBox->width(), note->y() + note->height() + 7);
 
-  // Below the existing options and above "保存配置".
-  rules_ = new RulesGroup(page);
-  rules_->setGeometry(0, 246, 650, 160);
+  // The price and title rules on a tab of their own beside the design's options, which fill their
+  // page; with its own "保存配置", which saves both tabs.
+  auto* rulesPage = new QWidget;
+  tabs->addTab(rulesPage, QStringLiteral("价格标题规则"));
+  rules_ = new RulesGroup(rulesPage);
+  rules_->setGeometry(0, 32, 650, 200);
+  rulesSave_ = new QPushButton(QStringLiteral("保存配置"), rulesPage);
+  rulesSave_->setGeometry(550, 392, 80, 32);
+  rulesSave_->setObjectName(QStringLiteral("RulesSaveButton"));
 
   save_ = new QPushButton(QStringLiteral("保存配置"), page);
-  save_->setGeometry(550, 408, 80, 32);
+  save_->setGeometry(550, 392, 80, 32);  // inside the tab page, whose foot cut it off at 408
   Name(save_, QStringLiteral("保存配置"));
 
   // The workers read these two values while a run goes on.
@@ -108,6 +121,7 @@ SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings,
   connect(taobaoOnly_, &QCheckBox::toggled, this,
           [this](bool checked) { settings_.taobaoOnly = checked; });
   connect(save_, &QPushButton::clicked, this, &SettingsPage::Save);
+  connect(rulesSave_, &QPushButton::clicked, this, &SettingsPage::Save);
 }
 
 void SettingsPage::Load() {

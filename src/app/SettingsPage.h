@@ -50,6 +50,7 @@ class SettingsPage : public QWidget, public desktop::SettingsForm {
   QRadioButton* TaobaoAssistantButton() const { return taobaoAssistant_; }
   QPushButton* SaveButton() const { return save_; }
   RulesGroup* Rules() const { return rules_; }
+  QPushButton* RulesSaveButton() const { return rulesSave_; }
 
  private:
   const std::string optionsPath_;
@@ -61,6 +62,7 @@ class SettingsPage : public QWidget, public desktop::SettingsForm {
   QRadioButton* businessAssistant_;
   QRadioButton* taobaoAssistant_;
   QPushButton* save_;
+  QPushButton* rulesSave_ = nullptr;  // the same save on the rules tab
   RulesGroup* rules_;
 };
 

@@ -121,18 +121,6 @@ void Skin::AdjustHsv(const HsvShift& shift) {
   if (attached_) Apply();
 }
 
-void Skin::ExcludeFromSkin(QWidget* widget) {
-  if (widget == nullptr) return;
-  const QPalette plain = attached_ ? plainPalette_ : QApplication::palette();
-  QPalette own;
-  for (QPalette::ColorGroup group : kGroups)
-    for (int role = 0; role < QPalette::NColorRoles; ++role) {
-      const auto r = static_cast<QPalette::ColorRole>(role);
-      own.setBrush(group, r, plain.brush(group, r));  // marks every role as the widget's own
-    }
-  widget->setPalette(own);
-}
-
 QPalette Skin::SkinPalette() const {
   return ShiftPalette(BaseSkinPalette(), shift_);
 }

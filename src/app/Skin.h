@@ -59,10 +59,6 @@ class Skin {
   void ApplyStartupShift() { AdjustHsv(kStartupShift); }
   HsvShift Shift() const { return shift_; }
 
-  // Keeps `widget` out of the skin: it gets the plain palette as its own (every role set, so no
-  // later palette change of the program reaches it). Works before and after Attach.
-  void ExcludeFromSkin(QWidget* widget);
-
   // The palette and the style sheet the skin applies with the current shift (the style sheet is
   // empty while detached).
   QPalette SkinPalette() const;

@@ -1,5 +1,6 @@
 #include "app/SkinSliders.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <functional>
 #include <utility>
@@ -33,6 +34,23 @@ SkinSliders::SkinSliders(Skin& skin, QWidget* parent) : QObject(parent), skin_(s
   hue_->setAccessibleName(QStringLiteral("HueSlider"));
   saturation_->setAccessibleName(QStringLiteral("SaturationSlider"));
   brightness_->setAccessibleName(QStringLiteral("BrightnessSlider"));
+  UpdateFocus();
+  if (parent != nullptr) parent->installEventFilter(this);
+}
+
+bool SkinSliders::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize || event->type() == QEvent::Show) UpdateFocus();
+  return QObject::eventFilter(watched, event);
+}
+
+void SkinSliders::UpdateFocus() {
+  // At the designed width the sliders lie off the window, where no one can see them: Tab passes
+  // them by.
+  for (QSlider* slider : {hue_, saturation_, brightness_}) {
+    const QWidget* window = slider->parentWidget();
+    const bool inside = window != nullptr && window->rect().contains(slider->geometry());
+    slider->setFocusPolicy(inside ? Qt::StrongFocus : Qt::NoFocus);
+  }
 }
 
 SkinSliders::~SkinSliders() {

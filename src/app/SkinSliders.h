@@ -34,8 +34,13 @@ class SkinSliders : public QObject {
   // the others) and applies the stored three to the skin. Any other slider is ignored.
   void OnSliderReleased(QSlider* slider);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QSlider* MakeSlider(int y, int maximum, int start, QWidget* parent);
+  // A slider takes focus only while it lies inside its window.
+  void UpdateFocus();
 
   Skin& skin_;
   HsvShift stored_;

@@ -19,9 +19,9 @@ SkipKnownBox::SkipKnownBox(Dialogs& dialogs, QWidget* parent) : QWidget(parent),
   layout->setContentsMargins(0, 0, 4, 0);
   layout->setSpacing(4);
   check_ = new QCheckBox(QStringLiteral("只采集新宝贝"), this);
-  Name(check_, QStringLiteral("SkipKnownBox"));
+  check_->setObjectName(QStringLiteral("SkipKnownBox"));  // spoken by its caption
   choose_ = new QPushButton(QStringLiteral("选择文件"), this);
-  Name(choose_, QStringLiteral("SkipKnownFilesButton"));
+  choose_->setObjectName(QStringLiteral("SkipKnownFilesButton"));
   layout->addWidget(check_);
   layout->addWidget(choose_);
   connect(choose_, &QPushButton::clicked, this, &SkipKnownBox::ChooseFiles);

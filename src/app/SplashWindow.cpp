@@ -16,7 +16,7 @@ SplashWindow::SplashWindow(QWidget* parent)
 
   auto* picture = new QLabel(this);
   picture->setGeometry(0, 0, 460, 280);
-  picture->setPixmap(QPixmap::fromImage(SplashPicture()));
+  picture->setPixmap(QPixmap::fromImage(SplashPicture(devicePixelRatioF())));
 
   text_ = new QLabel(this);
   text_->setGeometry(70, 285, 320, 16);

@@ -36,8 +36,9 @@ QString StartPage::IntroductionText() {
       "遇到问题请点“使用帮助”，或点下面的“在线客服”。");
 }
 
-QImage StartPage::ChatLinkPicture() {
-  QImage image(90, 22, QImage::Format_ARGB32_Premultiplied);
+QImage StartPage::ChatLinkPicture(qreal ratio) {
+  QImage image(qRound(90 * ratio), qRound(22 * ratio), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -79,7 +80,10 @@ StartPage::StartPage(const QString& supportChatAddress, QWidget* parent)
 
   link_ = new QToolButton(this);
   link_->setGeometry(10, 396, 90, 22);
-  link_->setIcon(QIcon(QPixmap::fromImage(ChatLinkPicture())));
+  // Drawn at 1, 1.5 and 2 device pixels per pixel; a scaled screen takes the nearest.
+  QIcon picture;
+  for (qreal ratio : {1.0, 1.5, 2.0}) picture.addPixmap(QPixmap::fromImage(ChatLinkPicture(ratio)));
+  link_->setIcon(picture);
   link_->setIconSize(QSize(90, 22));
   link_->setAutoRaise(true);
   link_->setCursor(Qt::PointingHandCursor);

@@ -31,7 +31,7 @@ class StartPage : public QWidget {
   // The introduction as shown.
   static QString IntroductionText();
   // The link's picture: a speech bubble and "在线客服" on a blue button face.
-  static QImage ChatLinkPicture();
+  static QImage ChatLinkPicture(qreal ratio = 1.0);
 
  signals:
   // After the link was used; `opened` is false when no browser could be started.

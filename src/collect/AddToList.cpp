@@ -122,11 +122,15 @@ struct Collector::Activity {
 };
 
 Collector::Collector(items::ItemList& list, net::Addresses addresses, net::Client& client,
-                     CollectObserver* observer, PageFetcher fetch)
-    : list_(list), addresses_(std::move(addresses)), fetch_(std::move(fetch)), observer_(observer) {
+                     CollectObserver* observer, base::Executor executor, PageFetcher fetch)
+    : list_(list),
+      addresses_(std::move(addresses)),
+      fetch_(std::move(fetch)),
+      observer_(observer),
+      executor_(executor ? std::move(executor) : base::InlineExecutor()) {
   if (!fetch_) {
     fetch_ = [&client](const std::string& address, std::stop_token stop) {
-      return net::WebFetch(client, address, {}, std::move(stop));
+      return net::WebFetch(client, address, std::move(stop));
     };
   }
 }
@@ -144,9 +148,12 @@ void Collector::Stop() {
   for (const auto& activity : activities_) activity->state->stop.request_stop();
 }
 
+void Collector::Report(base::Task task) const {
+  if (observer_) executor_(std::move(task));
+}
+
 void Collector::Log(const std::string& message) const {
-  if (!observer_) return;
-  events_.Post([observer = observer_, line = base::DateTimeTextNow() + message] {
+  Report([observer = observer_, line = base::DateTimeTextNow() + message] {
     observer->OnLogLine(line);
   });
 }
@@ -170,7 +177,7 @@ ScanHandle Collector::AddToList(const CollectionInput& input) {
     Collect(mode, address, *a);
     if (a->skipIds) Log(Texts().skippedStart + std::to_string(a->rowsSkipped) + Texts().skippedEnd);
     const ScanEnd end{a->state->stop.stop_requested(), a->rowsAdded};
-    events_.Post([observer = observer_, end, state = a->state] {
+    executor_([observer = observer_, end, state = a->state] {
       if (observer) observer->OnScanEnded(end);
       std::lock_guard ended(state->mutex);
       state->ended = true;
@@ -222,9 +229,7 @@ void Collector::AddSingle(const std::string& address, Activity& activity) {
   }
   const std::size_t index = list_.Append(items::ItemRow{title, std::string(), address, id});
   activity.rowsAdded = 1;
-  if (observer_) {
-    events_.Post([observer = observer_, index] { observer->OnRowsAppended(index, 1); });
-  }
+  Report([observer = observer_, index] { observer->OnRowsAppended(index, 1); });
 }
 
 void Collector::AddShop(const std::string& address, Activity& activity) {
@@ -298,11 +303,10 @@ void Collector::Scan(ScanParameters parameters, const std::string& pages, Activi
   ScanReports reports;
   if (observer_) {
     reports.log = [this](const std::string& line) {
-      events_.Post([observer = observer_, line] { observer->OnLogLine(line); });
+      Report([observer = observer_, line] { observer->OnLogLine(line); });
     };
     reports.appended = [this](std::size_t first, std::size_t count) {
-      events_.Post(
-          [observer = observer_, first, count] { observer->OnRowsAppended(first, count); });
+      Report([observer = observer_, first, count] { observer->OnRowsAppended(first, count); });
     };
   }
   ListingScan scan(std::move(parameters), list_, fetch_, std::move(reports), activity.Token());

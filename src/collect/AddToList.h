@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/SerialQueue.h"
+#include "base/Executor.h"
 #include "collect/CollectObserver.h"
 #include "collect/CollectionInput.h"
 #include "collect/ListingScanner.h"
@@ -39,7 +39,8 @@ class ScanHandle {
   bool Started() const { return state_ != nullptr; }
   // True once everything the AddToList started has ended and its OnScanEnded was delivered.
   bool Ended() const;
-  // Blocks until Ended(). Must not be called from an observer callback.
+  // Blocks until Ended(). Must not be called where the executor runs the observer calls (from a
+  // callback, or on a window's thread that the calls are posted to).
   void Wait() const;
   // Stops this AddToList only; it still ends with OnScanEnded.
   void Stop() const;
@@ -50,12 +51,15 @@ class ScanHandle {
 
 class Collector {
  public:
-  // `list` and `client` must outlive the collector; `observer` may be null. An empty `fetch` uses
-  // WebFetch through the client.
+  // `list` and `client` must outlive the collector; `observer` may be null. Every observer call is
+  // handed to `executor`, from the collector's threads, in the order the events happened; the
+  // observer must outlive whatever the executor still holds. An empty `fetch` uses WebFetch
+  // through the client.
   Collector(items::ItemList& list, net::Addresses addresses, net::Client& client,
-            CollectObserver* observer, PageFetcher fetch = {});
-  // Stops what this collector started, waits for its threads (requests in flight are cancelled,
-  // so this takes well under a second) and delivers the events still queued.
+            CollectObserver* observer, base::Executor executor, PageFetcher fetch = {});
+  // Stops what this collector started and waits for its threads (requests in flight are
+  // cancelled, so this takes well under a second). Events already handed to the executor stay
+  // with it.
   ~Collector();
   Collector(const Collector&) = delete;
   Collector& operator=(const Collector&) = delete;
@@ -74,6 +78,7 @@ class Collector {
   struct Activity;
 
   void Log(const std::string& message) const;
+  void Report(base::Task task) const;  // to the executor, when there is an observer
   void Collect(CollectionMode mode, const std::string& address, Activity& activity);
   void AddSingle(const std::string& address, Activity& activity);
   void AddShop(const std::string& address, Activity& activity);
@@ -87,7 +92,7 @@ class Collector {
   std::mutex activitiesMutex_;
   std::shared_ptr<const std::unordered_set<std::string>> knownOffers_;  // with activitiesMutex_
   std::vector<std::shared_ptr<Activity>> activities_;
-  mutable base::SerialQueue events_;  // declared last: drained once every thread has ended
+  const base::Executor executor_;
 };
 
 }  // namespace collect

@@ -1,9 +1,9 @@
 #pragma once
-// How link collection reports to a front end. Every call comes from the collector's delivery
-// thread, one at a time, in the order the events happened: never from the thread that called
-// AddToList and never from a scanner thread, which hand their events over and go on. A front end
-// must not block in a callback (a window re-posts each call to its own thread) and must not wait
-// for a ScanHandle there; calling Stop is allowed.
+// How link collection reports to a front end. Every call is handed to the executor the front end
+// gave the collector, from the collector's own threads (the first fetch's and the scanners'), in
+// the order the events happened: a window gives a poster to its own thread, a command line a
+// queue of its own. A front end must not block in a callback and must not wait for a ScanHandle
+// there; calling Stop is allowed.
 
 #include <cstddef>
 #include <string>

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -72,26 +74,35 @@ std::string FetchErrorText(FetchError error) {
 }
 
 struct Client::Impl {
+  using RequestId = std::uint64_t;
+  // Keeps the stop callback of a request alive for as long as anyone holds the request.
+  using StopLink = std::optional<std::stop_callback<std::function<void()>>>;
+
   // A request queued for the client's thread, and then in flight there.
-  struct Request {
-    RequestId id;
+  struct Entry {
+    RequestId id = 0;
     std::unique_ptr<detail::Transfer> transfer;
     Completion done;
+    base::Executor executor;
+    std::shared_ptr<StopLink> stopLink;
+  };
+
+  // What the client's thread takes from the other threads in one go.
+  struct Queued {
+    std::deque<Entry> adds;
+    std::vector<RequestId> cancels;
+    bool closing = false;
   };
 
   Impl() {
     detail::EnsureCurlReady();
     multi = curl_multi_init();
-    cookies = curl_share_init();
-    // Every transfer runs on the client's thread, so the share needs no lock of its own.
-    if (cookies) curl_share_setopt(cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     if (multi) thread = std::thread([this] { Loop(); });
   }
 
   ~Impl() {
     if (thread.joinable()) thread.join();
     if (multi) curl_multi_cleanup(multi);
-    if (cookies) curl_share_cleanup(cookies);
   }
 
   void Wake() {
@@ -107,115 +118,165 @@ struct Client::Impl {
     return true;
   }
 
-  // The client's thread.
+  // Any thread: the request completes as kCancelled unless it has completed already.
+  void Cancel(RequestId id) {
+    bool wake;
+    {
+      std::lock_guard lock(mutex);
+      toCancel.push_back(id);
+      wake = NeedsWake();
+    }
+    if (wake) Wake();
+  }
+
+  std::unique_ptr<detail::Transfer> Prepare(const Request& request, std::string& failure) const {
+    switch (request.kind) {
+      case RequestKind::kPage:
+        return detail::PreparePage(request, timeoutSeconds, failure);
+      case RequestKind::kXmlHttp:
+        return detail::PrepareXmlHttp(request, failure);
+      case RequestKind::kPicture:
+        return detail::PreparePicture(request, timeoutSeconds, failure);
+    }
+    failure = "unknown kind of request";
+    return nullptr;
+  }
+
+  // Hands the outcome to the completion, through its executor when it has one. Never with `mutex`
+  // held.
+  static void Complete(Completion done, const base::Executor& executor, FetchResult result) {
+    if (!done) return;
+    if (executor) {
+      executor([done = std::move(done), result = std::move(result)]() mutable {
+        done(std::move(result));
+      });
+    } else {
+      done(std::move(result));
+    }
+  }
+
+  // The client's thread: takes the queues, adds the new transfers, applies the cancels, lets curl
+  // move the data, completes what has ended, and sleeps until there is more to do.
   void Loop() {
-    std::unordered_map<CURL*, Request> active;
-    std::unordered_map<RequestId, CURL*> byId;
-
-    auto finish = [&](CURL* handle, FetchResult result) {
-      auto found = active.find(handle);
-      if (found == active.end()) return;
-      Request entry = std::move(found->second);
-      active.erase(found);
-      byId.erase(entry.id);
-      curl_multi_remove_handle(multi, handle);
-      if (result.error != FetchError::kCancelled) {
-        long status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        result.status = status;
-        result.body = std::move(entry.transfer->body);
-        result.headers = entry.transfer->answerHeaders.Text();
-      }
-      entry.transfer.reset();  // the easy handle goes before the caller hears of it
-      --inFlight;
-      if (entry.done) entry.done(std::move(result));
-    };
-
     for (;;) {
-      std::deque<Request> adds;
-      std::vector<RequestId> cancels;
-      bool closing;
-      {
-        std::lock_guard lock(mutex);
-        adds.swap(toAdd);
-        cancels.swap(toCancel);
-        closing = shuttingDown;
-        wakePending = false;
-      }
-      for (Request& pending : adds) {
-        CURL* handle = pending.transfer->handle.get();
-        if (closing) {
-          pending.transfer.reset();
-          --inFlight;
-          if (pending.done) pending.done(Cancelled());
-          continue;
-        }
-        if (pending.transfer->useCookieStore && cookies) {
-          curl_easy_setopt(handle, CURLOPT_SHARE, cookies);
-          curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // the cookie engine on, no file read
-        }
-        if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
-          pending.transfer.reset();
-          --inFlight;
-          FetchResult failed;
-          failed.message = "the transfer could not be started";
-          if (pending.done) pending.done(std::move(failed));
-          continue;
-        }
-        byId.emplace(pending.id, handle);
-        active.emplace(handle,
-                       Request{pending.id, std::move(pending.transfer), std::move(pending.done)});
-      }
-      if (!closing) {
-        for (RequestId id : cancels) {
-          auto found = byId.find(id);
-          if (found != byId.end()) finish(found->second, Cancelled());
-        }
-      } else {
-        std::vector<CURL*> all;
-        for (const auto& entry : active) all.push_back(entry.first);
-        for (CURL* handle : all) finish(handle, Cancelled());
-        std::lock_guard lock(mutex);
-        if (toAdd.empty()) {
-          threadEnded = true;
-          ended.notify_all();
-          return;
-        }
+      Queued queued = TakeQueued();
+      AddTransfers(queued.adds, queued.closing);
+      if (queued.closing) {
+        CancelEverything();
+        if (EndIfDrained()) return;
         continue;
       }
-
+      ApplyCancels(queued.cancels);
       int running = 0;
       curl_multi_perform(multi, &running);
-      int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-        if (message->msg != CURLMSG_DONE) continue;
-        CURL* handle = message->easy_handle;
-        const CURLcode code = message->data.result;
-        FetchResult result;
-        result.error = ErrorOf(code);
-        if (code != CURLE_OK) {
-          auto found = active.find(handle);
-          const char* detail = found != active.end() ? found->second.transfer->errorText : "";
-          result.message = detail[0] != '\0' ? detail : curl_easy_strerror(code);
-        }
-        finish(handle, std::move(result));
-      }
+      CompleteFinished();
       curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
     }
   }
 
+  Queued TakeQueued() {
+    Queued queued;
+    std::lock_guard lock(mutex);
+    queued.adds.swap(toAdd);
+    queued.cancels.swap(toCancel);
+    queued.closing = shuttingDown;
+    wakePending = false;
+    return queued;
+  }
+
+  // New transfers join the multi handle; while closing they are cancelled instead.
+  void AddTransfers(std::deque<Entry>& adds, bool closing) {
+    for (Entry& pending : adds) {
+      CURL* handle = pending.transfer->handle.get();
+      if (closing || curl_multi_add_handle(multi, handle) != CURLM_OK) {
+        FetchResult result = Cancelled();
+        if (!closing) {
+          result.error = FetchError::kFailed;
+          result.message = "the transfer could not be started";
+        }
+        pending.transfer.reset();
+        --inFlight;
+        Complete(std::move(pending.done), pending.executor, std::move(result));
+        continue;
+      }
+      byId.emplace(pending.id, handle);
+      active.emplace(handle, std::move(pending));
+    }
+  }
+
+  void ApplyCancels(const std::vector<RequestId>& cancels) {
+    for (RequestId id : cancels) {
+      auto found = byId.find(id);
+      if (found != byId.end()) Finish(found->second, Cancelled());
+    }
+  }
+
+  void CancelEverything() {
+    std::vector<CURL*> all;
+    for (const auto& entry : active) all.push_back(entry.first);
+    for (CURL* handle : all) Finish(handle, Cancelled());
+  }
+
+  // While closing: the thread ends once nothing more was queued meanwhile.
+  bool EndIfDrained() {
+    std::lock_guard lock(mutex);
+    if (!toAdd.empty()) return false;
+    threadEnded = true;
+    ended.notify_all();
+    return true;
+  }
+
+  void CompleteFinished() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      CURL* handle = message->easy_handle;
+      const CURLcode code = message->data.result;
+      FetchResult result;
+      result.error = ErrorOf(code);
+      if (code != CURLE_OK) {
+        auto found = active.find(handle);
+        const char* detail = found != active.end() ? found->second.transfer->errorText : "";
+        result.message = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+      }
+      Finish(handle, std::move(result));
+    }
+  }
+
+  // Takes the transfer off the multi handle and completes its request.
+  void Finish(CURL* handle, FetchResult result) {
+    auto found = active.find(handle);
+    if (found == active.end()) return;
+    Entry entry = std::move(found->second);
+    active.erase(found);
+    byId.erase(entry.id);
+    curl_multi_remove_handle(multi, handle);
+    if (result.error != FetchError::kCancelled) {
+      long status = 0;
+      curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+      result.status = status;
+      result.body = std::move(entry.transfer->body);
+      result.headers = entry.transfer->answerHeaders.Text();
+    }
+    entry.transfer.reset();  // the easy handle goes before the caller hears of it
+    --inFlight;
+    Complete(std::move(entry.done), entry.executor, std::move(result));
+  }
+
   CURLM* multi = nullptr;
-  CURLSH* cookies = nullptr;
 
   mutable std::mutex mutex;
   std::condition_variable ended;
-  std::deque<Request> toAdd;
+  std::deque<Entry> toAdd;
   std::vector<RequestId> toCancel;
   bool shuttingDown = false;
   bool threadEnded = false;
   bool wakePending = false;  // a wake-up was sent that the thread has not taken the queues after
   RequestId nextId = 1;
-  std::string proxy;
+
+  // The client's thread only.
+  std::unordered_map<CURL*, Entry> active;
+  std::unordered_map<RequestId, CURL*> byId;
 
   std::atomic<int> timeoutSeconds{kDefaultTimeoutSeconds};
   std::atomic<std::size_t> inFlight{0};
@@ -236,16 +297,6 @@ int Client::TimeoutSeconds() const {
   return impl_->timeoutSeconds.load();
 }
 
-void Client::SetProxy(std::string hostPort) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->proxy = std::move(hostPort);
-}
-
-std::string Client::Proxy() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->proxy;
-}
-
 bool Client::Shutdown(std::chrono::milliseconds limit) {
   std::unique_lock lock(impl_->mutex);
   impl_->shuttingDown = true;
@@ -261,45 +312,42 @@ std::size_t Client::InFlight() const {
   return impl_->inFlight.load();
 }
 
-Client::RequestId Client::Start(std::unique_ptr<detail::Transfer> transfer, Completion done) {
-  RequestId id;
+void Client::Fetch(Request request, Completion done, base::Executor executor) {
+  if (request.stop.stop_requested()) {
+    Impl::Complete(std::move(done), executor, Cancelled());
+    return;
+  }
+  FetchResult refused = Cancelled();
+  std::unique_ptr<detail::Transfer> transfer = impl_->Prepare(request, refused.message);
+  if (!transfer) refused.error = FetchError::kFailed;
+
+  Impl::RequestId id = 0;
+  auto stopLink = std::make_shared<Impl::StopLink>();
   bool wake = false;
   {
     std::lock_guard lock(impl_->mutex);
-    id = impl_->nextId++;
-    if (!impl_->shuttingDown && impl_->multi && transfer && transfer->Ready()) {
+    if (transfer && !impl_->shuttingDown && impl_->multi) {
+      id = impl_->nextId++;
       ++impl_->inFlight;
-      impl_->toAdd.push_back({id, std::move(transfer), std::move(done)});
-      done = nullptr;
+      impl_->toAdd.push_back({id, std::move(transfer), std::move(done), executor, stopLink});
       wake = impl_->NeedsWake();
     }
   }
-  if (done) {
-    // Not queued: the client is shut down, or there is no transfer to carry out.
-    FetchResult result = Cancelled();
-    if (!transfer || !transfer->Ready()) {
-      result.error = FetchError::kFailed;
-      result.message = "no transfer could be prepared";
-    }
-    done(std::move(result));
-    return id;
+  if (id == 0) {
+    // Not queued: the request cannot be made, or the client is shut down.
+    Impl::Complete(std::move(done), executor, std::move(refused));
+    return;
   }
   if (wake) impl_->Wake();
-  return id;
-}
-
-void Client::Cancel(RequestId id) {
-  bool wake;
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->toCancel.push_back(id);
-    wake = impl_->NeedsWake();
+  // Registered once the request is queued, so that a cancel always finds it (one for a request
+  // that has completed meanwhile is ignored). When the token is stopped already, this cancels at
+  // once.
+  if (request.stop.stop_possible()) {
+    stopLink->emplace(request.stop, [impl = impl_.get(), id] { impl->Cancel(id); });
   }
-  if (wake) impl_->Wake();
 }
 
-FetchResult Client::Perform(std::unique_ptr<detail::Transfer> transfer, std::stop_token stop) {
-  if (stop.stop_requested()) return Cancelled();
+FetchResult Client::FetchAndWait(Request request) {
   struct Outcome {
     std::mutex mutex;
     std::condition_variable done;
@@ -307,7 +355,7 @@ FetchResult Client::Perform(std::unique_ptr<detail::Transfer> transfer, std::sto
     FetchResult result;
   };
   auto outcome = std::make_shared<Outcome>();
-  const RequestId id = Start(std::move(transfer), [outcome](FetchResult result) {
+  Fetch(std::move(request), [outcome](FetchResult result) {
     {
       std::lock_guard lock(outcome->mutex);
       outcome->result = std::move(result);
@@ -317,7 +365,6 @@ FetchResult Client::Perform(std::unique_ptr<detail::Transfer> transfer, std::sto
     // completion holds the outcome, so it outlives a waiter that has already returned.
     outcome->done.notify_one();
   });
-  std::stop_callback onStop(stop, [this, id] { Cancel(id); });
   std::unique_lock lock(outcome->mutex);
   outcome->done.wait(lock, [&] { return outcome->completed; });
   return std::move(outcome->result);

@@ -1,27 +1,23 @@
 #pragma once
 // The program's network client: one thread drives every HTTP transfer of the program through one
-// libcurl multi handle. Requests are queued from any thread and complete with a FetchResult that
-// says why a request failed; a request can be cancelled, and a stop token cancels the requests of
-// whoever holds it. The time-out, the proxy and the cookie store are settings of the client, so two
-// clients (a test beside the program, say) never share them.
+// libcurl multi handle. Fetch queues a request from any thread and returns at once; its completion
+// says why a request failed. A stop token in the request cancels it, and Shutdown cancels
+// everything. The time-out is a setting of the client, so two clients (a test beside the program,
+// say) never share it.
 //
-// The blocking calls built on it (WebFetch, XmlHttpFetch, HttpGetBytes) wait on the calling thread;
-// a front end calls them from its worker threads, never from the thread that owns its windows.
+// The blocking calls built on it (WebFetch, XmlHttpFetch, HttpGetBytes, FetchAndWait) wait on the
+// calling thread; they are for worker threads, never for the thread that owns the windows.
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
-#include <string_view>
+
+#include "base/Executor.h"
 
 namespace net {
-
-namespace detail {
-struct Transfer;
-}
 
 // The request time-out when the options file gives none.
 inline constexpr int kDefaultTimeoutSeconds = 90;
@@ -32,8 +28,8 @@ enum class FetchError {
   kRefused,    // no connection could be made
   kResolve,    // the host name is unknown
   kReset,      // the connection broke or closed before the answer was whole
-  kCancelled,  // cancelled by a stop token, Cancel or Shutdown
-  kFailed,     // anything else: a bad address, a refused protocol, no memory, ...
+  kCancelled,  // cancelled by the request's stop token or by Shutdown
+  kFailed,     // anything else: a bad address, a refused protocol or method, no memory, ...
 };
 
 // A short Chinese description of the cause (GBK), fit for a log line; empty for kNone.
@@ -49,10 +45,29 @@ struct FetchResult {
   bool Ok() const { return error == FetchError::kNone; }
 };
 
+// The three kinds of request the program makes. Each has fixed headers of its own (see WebFetch.h,
+// XmlHttpFetch.h and HttpGetBytes.h for what goes on the wire).
+enum class RequestKind {
+  kPage,     // pages and gateway answers: GET or POST, the client's time-out for the whole request
+  kXmlHttp,  // the key list: any verb as written, resolve/connect/send/receive time-outs
+  kPicture,  // pictures: GET over HTTP/1.0; the client's time-out bounds connecting and stalls
+};
+
+struct Request {
+  RequestKind kind = RequestKind::kPage;
+  std::string url;
+  std::string method = "GET";  // kPage: GET or POST in any letter case; kPicture: always GET
+  std::string postData;        // request body (kPage with POST; kXmlHttp with any verb)
+  std::string extraHeaders;    // kPage: header lines, each ending in "\r\n", before the defaults
+  std::string referrer;        // kXmlHttp: the "Referrer" header; empty means the address
+  int timeoutSeconds = 0;      // 0: the client's time-out (kXmlHttp: 15 seconds)
+  std::stop_token stop;        // a stop request cancels the request (kCancelled)
+};
+
 class Client {
  public:
-  using RequestId = std::uint64_t;
-  // Called once per started request, on the client's thread; it must not block.
+  // Called exactly once per Fetch with the outcome. It runs on the client's thread unless an
+  // executor was given, and there it must not block: it hands the result on.
   using Completion = std::function<void(FetchResult result)>;
 
   Client();
@@ -64,24 +79,20 @@ class Client {
   // The time-out of requests that give none of their own; <= 0 restores kDefaultTimeoutSeconds.
   void SetTimeoutSeconds(int seconds);
   int TimeoutSeconds() const;
-  // host:port of an HTTP proxy for page requests that name none; empty: direct.
-  void SetProxy(std::string hostPort);
-  std::string Proxy() const;
+
+  // Starts the request and returns at once. `done` runs on the client's thread or, when
+  // `executor` is given, is handed to it. A request that cannot be made (an unknown method, no
+  // handle), one whose stop token is stopped already, and every request after Shutdown complete
+  // at once, before Fetch returns.
+  void Fetch(Request request, Completion done, base::Executor executor = {});
+  // Fetch, waiting on the calling thread for the outcome.
+  FetchResult FetchAndWait(Request request);
 
   // Cancels every request queued or in flight (each completes as kCancelled) and refuses new ones
   // (they complete as kCancelled at once). True when the client's thread had ended within `limit`.
   bool Shutdown(std::chrono::milliseconds limit);
   // Requests started and not yet completed.
   std::size_t InFlight() const;
-
-  // Internal to the net library: hands a prepared transfer to the client's thread. `done` is
-  // called exactly once, on that thread (at once on the caller's thread when the client is shut
-  // down).
-  RequestId Start(std::unique_ptr<detail::Transfer> transfer, Completion done);
-  // The request completes as kCancelled unless it has completed already. Never blocks.
-  void Cancel(RequestId id);
-  // Starts the transfer and waits for its end; a stop request on `stop` cancels it.
-  FetchResult Perform(std::unique_ptr<detail::Transfer> transfer, std::stop_token stop = {});
 
  private:
   struct Impl;

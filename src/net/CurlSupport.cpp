@@ -109,23 +109,14 @@ bool ContainsNoCase(std::string_view text, std::string_view needle) {
   return base::ToLowerAscii(text).find(base::ToLowerAscii(needle)) != std::string::npos;
 }
 
-void AppendSetCookies(std::string_view headerBlock, std::string& collected) {
-  std::size_t start = 0;
-  while (start < headerBlock.size()) {
-    std::size_t stop = headerBlock.find("\r\n", start);
-    if (stop == std::string_view::npos) stop = headerBlock.size();
-    std::string_view line = headerBlock.substr(start, stop - start);
-    start = stop + 2;
-    if (line.find("Set-Cookie") == std::string_view::npos) continue;
-    if (TextBetween(line, "=", ";").empty()) continue;
-    if (!collected.empty()) collected += "; ";
-    collected += base::Trim(TextBetween(line, "Set-Cookie:", ";"));
-  }
+FetchResult FetchUrl(Client& client, RequestKind kind, const std::string& url,
+                     std::stop_token stop) {
+  Request request;
+  request.kind = kind;
+  request.url = url;
+  request.stop = std::move(stop);
+  return client.FetchAndWait(std::move(request));
 }
-
-}  // namespace net::detail
-
-namespace net::detail {
 
 Transfer::Transfer() : handle(NewEasyHandle(&body)) {
   if (!handle) return;

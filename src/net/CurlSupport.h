@@ -4,8 +4,11 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
+
+#include "net/Client.h"
 
 namespace net::detail {
 
@@ -64,12 +67,6 @@ std::string OneLine(std::string text);
 // True when `needle` occurs in `text`, ASCII letters compared without regard to case.
 bool ContainsNoCase(std::string_view text, std::string_view needle);
 
-// The cookies a header block sets, as "a=1; b=2" appended to `collected`: for every line holding
-// "Set-Cookie" whose value (between the first "=" and the next ";") is not empty, the text
-// between "Set-Cookie:" and ";" with surrounding spaces trimmed. A cookie with an empty value, and
-// one without ";" after its value, are left out.
-void AppendSetCookies(std::string_view headerBlock, std::string& collected);
-
 // One request prepared for the client: the easy handle together with the buffers and lists it
 // points to, so that they live exactly as long as the transfer. The handle already writes the body
 // into `body` and the answer's header block into `answerHeaders`; Ready() is false when no handle
@@ -85,9 +82,20 @@ struct Transfer {
   CurlList requestHeaders;
   CurlList resolve;
   std::string postData;                  // the body of a POST, referred to by the handle
-  bool useCookieStore = false;           // take part in the client's cookie store
   char errorText[CURL_ERROR_SIZE] = {};  // the transport's description of a failure
   EasyHandle handle;                     // declared last: cleaned up first
 };
+
+// A plain request of the given kind to `url`, waited for: the blocking calls' shared step.
+FetchResult FetchUrl(Client& client, RequestKind kind, const std::string& url,
+                     std::stop_token stop);
+
+// The transfer of one request of each kind, ready for the multi handle; null when the request
+// cannot be made, with the reason in `failure`. `clientSeconds` is the client's time-out.
+std::unique_ptr<Transfer> PreparePage(const Request& request, int clientSeconds,
+                                      std::string& failure);
+std::unique_ptr<Transfer> PrepareXmlHttp(const Request& request, std::string& failure);
+std::unique_ptr<Transfer> PreparePicture(const Request& request, int clientSeconds,
+                                         std::string& failure);
 
 }  // namespace net::detail

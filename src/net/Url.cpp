@@ -47,18 +47,4 @@ int PortOf(std::string_view url) {
   return port;
 }
 
-std::string TextBetween(std::string_view text, std::string_view start, std::string_view end) {
-  if (start.empty()) {
-    if (end.empty()) return {};
-    std::size_t at = text.find(end);
-    return at == std::string_view::npos ? std::string() : std::string(text.substr(0, at));
-  }
-  std::size_t at = text.find(start);
-  if (at == std::string_view::npos) return {};
-  std::string_view rest = text.substr(at + start.size());
-  if (end.empty()) return std::string(rest);
-  std::size_t stop = rest.find(end);
-  return stop == std::string_view::npos ? std::string() : std::string(rest.substr(0, stop));
-}
-
 }  // namespace net

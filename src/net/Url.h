@@ -1,5 +1,5 @@
 #pragma once
-// Address and text routines of the HTTP clients. All searches are case-sensitive.
+// Address routines of the HTTP clients. All searches are case-sensitive.
 
 #include <string>
 #include <string_view>
@@ -13,8 +13,5 @@ std::string HostOf(std::string_view url, bool keepPort = false);
 std::string PathOf(std::string_view url);
 // The number after ":" in the host part; 80 when there is none.
 int PortOf(std::string_view url);
-// Text after the first `start` up to the next `end`; `end` empty: all after `start`; `start`
-// empty: all before the first `end`. Empty when a needed marker is missing.
-std::string TextBetween(std::string_view text, std::string_view start, std::string_view end);
 
 }  // namespace net

@@ -1,12 +1,17 @@
 #pragma once
-// WebFetch: one HTTP request through the program's network client; the caller waits at most the
-// time-out. Returns the response body as bytes, or empty bytes on any failure, time-out or stop.
-// Shows and logs nothing; the caller decides what to report (WebFetchResult says why a request
-// failed). Safe to call from several threads at once; it blocks the calling thread, so a front end
-// calls it from a worker thread.
-// "http://" addresses are split with HostOf, PortOf and PathOf (so the host is lower-cased);
-// "https://" addresses are carried out as well, with the peer's certificate verified. The status
-// is not examined (an error page is a body like any other) and redirects are followed.
+// WebFetch: one page request (RequestKind::kPage) through the program's network client, waited for
+// on the calling thread for at most the time-out. Returns the response body as bytes, or empty
+// bytes on any failure, time-out or stop. Shows and logs nothing; the caller decides what to
+// report (Client::FetchAndWait with a kPage request gives the whole FetchResult).
+//
+// On the wire: "http://" addresses are split with HostOf, PortOf and PathOf (so the host is
+// lower-cased); "https://" addresses are carried out as well, with the peer's certificate
+// verified. The user agent is "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)"; after the
+// request's extra header lines come the default Accept line, "Referer: " with the address and
+// "Accept-Language: zh-cn", each unless the extra lines carry one already (any letter case). A
+// POST with a body says "Content-Type: application/x-www-form-urlencoded" unless the extra lines
+// give a type. Only GET and POST are carried out. The status is not examined (an error page is a
+// body like any other) and redirects are followed.
 
 #include <stop_token>
 #include <string>
@@ -15,26 +20,6 @@
 
 namespace net {
 
-struct WebFetchOptions {
-  std::string method = "GET";              // only GET and POST are carried out (any letter case)
-  std::string postData;                    // body for POST
-  std::string cookies;                     // Cookie header value, "a=1; b=2"
-  std::string* returnedCookies = nullptr;  // out: cookies the answer sets, only on success
-  std::string proxy;                       // host:port, used for http only; empty: the client's
-  int timeoutSeconds = 0;                  // 0: the client's time-out
-  std::string extraHeaders;                // extra header lines, each ending in "\r\n"
-  std::string userName;
-  std::string password;
-  std::string* returnedHeaders = nullptr;  // out: raw response header block, only on success
-  bool useCookieStore = false;             // keep the client's cookie store on and fill it
-};
-
-std::string WebFetch(Client& client, const std::string& url, const WebFetchOptions& options = {},
-                     std::stop_token stop = {});
-
-// The same request with the whole outcome: the body of a failed request is kept here, the
-// header block and the cookies go to the options' out-parameters as WebFetch fills them.
-FetchResult WebFetchResult(Client& client, const std::string& url,
-                           const WebFetchOptions& options = {}, std::stop_token stop = {});
+std::string WebFetch(Client& client, const std::string& url, std::stop_token stop = {});
 
 }  // namespace net

@@ -18,31 +18,22 @@ constexpr int kOwnDefaultSeconds = 15;  // this client keeps its own default
 
 }  // namespace
 
-FetchResult XmlHttpFetchResult(Client& client, const std::string& url,
-                               const XmlHttpOptions& options, std::stop_token stop) {
-  auto transfer = std::make_unique<detail::Transfer>();
+std::unique_ptr<detail::Transfer> detail::PrepareXmlHttp(const Request& request,
+                                                         std::string& failure) {
+  auto transfer = std::make_unique<Transfer>();
   if (!transfer->Ready()) {
-    FetchResult failed;
-    failed.message = "no transfer could be prepared";
-    return failed;
+    failure = "no transfer could be prepared";
+    return nullptr;
   }
   CURL* h = transfer->handle.get();
 
-  detail::SetAddress(h, detail::EscapeForRequest(url), transfer->resolve);
+  SetAddress(h, EscapeForRequest(request.url), transfer->resolve);
   curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
 
-  if (!options.proxy.empty()) {
-    curl_easy_setopt(h, CURLOPT_PROXY, options.proxy.c_str());
-    if (!options.proxyUser.empty()) {
-      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, options.proxyUser.c_str());
-      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str());
-    }
-  }
-
   // The method goes out as the caller wrote it; an empty one is a GET.
-  std::string method = options.method.empty() ? "GET" : options.method;
-  bool sendsBody = !options.postData.empty() || method == "POST";
+  const std::string method = request.method.empty() ? "GET" : request.method;
+  const bool sendsBody = !request.postData.empty() || method == "POST";
   if (method == "GET" && !sendsBody) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (base::ToUpperAscii(method) == "HEAD" && !sendsBody) {
@@ -50,7 +41,7 @@ FetchResult XmlHttpFetchResult(Client& client, const std::string& url,
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else {
     if (sendsBody) {
-      transfer->postData = options.postData;
+      transfer->postData = request.postData;
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, transfer->postData.data());
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(transfer->postData.size()));
@@ -59,34 +50,26 @@ FetchResult XmlHttpFetchResult(Client& client, const std::string& url,
   }
 
   // Request headers, in this order, on every request.
-  detail::CurlList& headers = transfer->requestHeaders;
-  headers.Append("Referrer: " + detail::OneLine(options.referrer.empty() ? url : options.referrer));
+  CurlList& headers = transfer->requestHeaders;
+  headers.Append("Referrer: " + OneLine(request.referrer.empty() ? request.url : request.referrer));
   headers.Append(std::string("Accept: ") + kAccept);
   headers.Append("Accept-Language: zh-cn");
   headers.Append("Content-Type: application/x-www-form-urlencoded");
-  if (!options.cookies.empty()) headers.Append("Cookie: " + options.cookies);
   headers.Append("Expect:");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
   // Resolving plus connecting is bounded by one time-out; sending and receiving each by another:
   // the transfer ends when no byte moved for that long, and at the latest after all four.
-  long seconds = options.timeoutSeconds > 0 ? options.timeoutSeconds : kOwnDefaultSeconds;
+  const long seconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : kOwnDefaultSeconds;
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 2 * seconds);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
   curl_easy_setopt(h, CURLOPT_TIMEOUT, 4 * seconds);
-
-  FetchResult result = client.Perform(std::move(transfer), std::move(stop));
-  if (result.Ok() && options.returnedCookies &&
-      result.headers.find("Set-Cookie") != std::string::npos) {
-    detail::AppendSetCookies(result.headers, *options.returnedCookies);
-  }
-  return result;
+  return transfer;
 }
 
-std::string XmlHttpFetch(Client& client, const std::string& url, const XmlHttpOptions& options,
-                         std::stop_token stop) {
-  FetchResult result = XmlHttpFetchResult(client, url, options, std::move(stop));
+std::string XmlHttpFetch(Client& client, const std::string& url, std::stop_token stop) {
+  FetchResult result = detail::FetchUrl(client, RequestKind::kXmlHttp, url, std::move(stop));
   return result.Ok() ? std::move(result.body) : std::string();
 }
 

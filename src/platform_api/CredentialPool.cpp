@@ -5,7 +5,6 @@
 
 #include "base/CodePage.h"
 #include "doc/XmlTree.h"
-#include "net/XmlHttpFetch.h"
 
 namespace platform_api {
 namespace {
@@ -54,10 +53,15 @@ CredentialPool PoolFromKeyList(std::string_view bytes) {
   return pool;
 }
 
-CredentialPool LoadCredentialPool(net::Client& client, const std::string& configServerBase,
-                                  std::stop_token stop, std::string* failure) {
-  const net::FetchResult answer =
-      net::XmlHttpFetchResult(client, configServerBase + "/logo.xml", {}, std::move(stop));
+net::Request KeyListRequest(const std::string& configServerBase, std::stop_token stop) {
+  net::Request request;
+  request.kind = net::RequestKind::kXmlHttp;
+  request.url = configServerBase + "/logo.xml";
+  request.stop = std::move(stop);
+  return request;
+}
+
+CredentialPool PoolFromAnswer(const net::FetchResult& answer, std::string* failure) {
   CredentialPool pool = answer.Ok() ? PoolFromKeyList(answer.body) : CredentialPool{};
   if (failure) {
     failure->clear();
@@ -68,6 +72,12 @@ CredentialPool LoadCredentialPool(net::Client& client, const std::string& config
     }
   }
   return pool;
+}
+
+CredentialPool LoadCredentialPool(net::Client& client, const std::string& configServerBase,
+                                  std::stop_token stop, std::string* failure) {
+  return PoolFromAnswer(client.FetchAndWait(KeyListRequest(configServerBase, std::move(stop))),
+                        failure);
 }
 
 }  // namespace platform_api

@@ -10,9 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace net {
-class Client;
-}
+#include "net/Client.h"
 
 namespace platform_api {
 
@@ -40,9 +38,14 @@ std::string ScrambleAppSecret(std::string_view appSecret, int n = kScrambleParam
 // or empty body gives an empty pool.
 CredentialPool PoolFromKeyList(std::string_view bytes);
 
-// Fetches configServerBase + "/logo.xml" through the client and restores it; empty when the server
-// is unreachable, the request was stopped or the document holds no entry. `failure`, when given,
-// receives why the pool is empty (GBK, short), or is cleared.
+// The request for the key list: configServerBase + "/logo.xml", fetched as an XML-HTTP request.
+net::Request KeyListRequest(const std::string& configServerBase, std::stop_token stop = {});
+// The pool from the outcome of that request; empty when the server was unreachable, the request
+// was stopped or the document holds no entry. `failure`, when given, receives why the pool is
+// empty (GBK, short), or is cleared.
+CredentialPool PoolFromAnswer(const net::FetchResult& answer, std::string* failure = nullptr);
+
+// KeyListRequest and PoolFromAnswer, waiting on the calling thread.
 CredentialPool LoadCredentialPool(net::Client& client, const std::string& configServerBase,
                                   std::stop_token stop = {}, std::string* failure = nullptr);
 

@@ -66,16 +66,17 @@ std::string AbsolutePackagePath(const std::string& savePath) {
 
 RunController::RunController(net::Client& client, const platform_api::CredentialPool& pool,
                              const RunSettings& settings, std::string openApiHost,
-                             RunObserver* observer, RunFetchers fetchers)
+                             RunObserver* observer, base::Executor executor, RunFetchers fetchers)
     : pool_(pool),
       settings_(settings),
       openApiHost_(std::move(openApiHost)),
       fetchers_(std::move(fetchers)),
-      events_(observer) {
+      observer_(observer),
+      executor_(executor ? std::move(executor) : base::InlineExecutor()) {
   // The stop source is only renewed while no worker runs, so the workers may read it freely.
   if (!fetchers_.offer) {
     fetchers_.offer = [this, &client](const std::string& url) {
-      return net::WebFetch(client, url, {}, stopSource_.get_token());
+      return net::WebFetch(client, url, stopSource_.get_token());
     };
   }
   if (!fetchers_.picture) {
@@ -182,7 +183,7 @@ StartResult RunController::StartRun(items::ItemList& list, const std::string& sa
 
   const int count = static_cast<int>(list.RemoveRowsWithoutId());
   Log(t.removedEmptyIds + Num(count) + t.removedEmptyIdsTail);
-  events_.PostItemCount(count);
+  Report([o = observer_, count] { o->OnItemCount(count); });
   if (journalMode == JournalMode::kResume) {
     Log(t.resumed + Num(static_cast<int>(kept.size())) + t.resumedMiddle +
         Num(count - static_cast<int>(kept.size())) + t.resumedTail);
@@ -248,7 +249,8 @@ void RunController::StopRun() {
 
 RunProgress RunController::Progress() const {
   const RunCounters counters = state_.Counters();
-  return {counters.total, counters.itemsDone, counters.successCount};
+  return {counters.total, counters.itemsDone, counters.successCount, state_.PausedWorkers(),
+          counters.workersEnded};
 }
 
 RunTotals RunController::LastTotals() const {
@@ -263,7 +265,6 @@ void RunController::WaitUntilIdle() {
     idle_.wait(lock, [&] { return buttonState_ == ButtonState::Idle; });
   }
   JoinWorkers();
-  events_.Flush();
 }
 
 bool RunController::WaitUntilIdleFor(std::chrono::milliseconds limit) {
@@ -274,17 +275,20 @@ bool RunController::WaitUntilIdleFor(std::chrono::milliseconds limit) {
     }
   }
   JoinWorkers();
-  events_.Flush();
   return true;
 }
 
+void RunController::Report(base::Task task) {
+  if (observer_) executor_(std::move(task));
+}
+
 void RunController::Log(const std::string& message) {
-  events_.PostLogLine(base::DateTimeTextNow() + message);
+  Report([o = observer_, line = base::DateTimeTextNow() + message] { o->OnLogLine(line); });
 }
 
 void RunController::SetButtonState(ButtonState state) {
   buttonState_ = state;
-  events_.PostButtonState(state);
+  Report([o = observer_, state] { o->OnButtonState(state); });
   if (state == ButtonState::Idle) idle_.notify_all();
 }
 
@@ -319,7 +323,8 @@ void RunController::WorkerFinished(int workerNumber, int lastItemNumber) {
   if (written) base::RemoveFile(journalPath_);
   // A failed write is reported as such, with the path, instead of claiming success.
   Log(written ? t.written : t.notWritten + base::Utf8ToGbk(savePath_) + "\r\n");
-  events_.PostCompleted({totals, written});
+  Report(
+      [o = observer_, completion = RunCompletion{totals, written}] { o->OnCompleted(completion); });
 
   std::lock_guard lock(controlMutex_);
   SetButtonState(ButtonState::Idle);

@@ -2,7 +2,7 @@
 // Run control: the start checks, the reset of the run state, the five workers, pause, continue and
 // stop, and the finishing steps of the last worker (the package file, the completion totals). The
 // three handlers are meant for one front-end thread and return at once; everything the run reports
-// reaches the RunObserver through one delivery thread.
+// reaches the RunObserver through the executor the front end gives.
 
 #include <atomic>
 #include <chrono>
@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/Executor.h"
 #include "items/ItemList.h"
 #include "net/Client.h"
 #include "platform_api/CredentialPool.h"
-#include "run/ObserverQueue.h"
 #include "run/Pictures.h"
 #include "run/RunContext.h"
 #include "run/RunJournal.h"
@@ -64,6 +64,8 @@ struct RunProgress {
   int total = 0;
   int itemsDone = 0;
   int successCount = 0;
+  int workersPaused = 0;  // workers holding still while the run is paused
+  int workersEnded = 0;   // workers that have left their loop
 };
 
 // Network access of a run; a test may replace either.
@@ -74,11 +76,15 @@ struct RunFetchers {
 
 class RunController {
  public:
-  // The client, the pool, the settings and the observer must outlive the controller. openApiHost
-  // is the gateway's host[:port] from the addresses.
+  // The client, the pool and the settings must outlive the controller. openApiHost is the
+  // gateway's host[:port] from the addresses. Every observer call is handed to `executor` (empty:
+  // run at once), from the workers and the handlers, in the order the run produced the events and
+  // sometimes with the controller's lock held: the executor hands the call on, or the observer
+  // does not call back into the controller. The observer must outlive whatever the executor still
+  // holds; it may be null.
   RunController(net::Client& client, const platform_api::CredentialPool& pool,
                 const RunSettings& settings, std::string openApiHost, RunObserver* observer,
-                RunFetchers fetchers = {});
+                base::Executor executor, RunFetchers fetchers = {});
   // Stops a run in progress and waits for its workers; the requests in flight are cancelled, so
   // this takes well under a second.
   ~RunController();
@@ -105,13 +111,15 @@ class RunController {
   // while a run goes on and after a stopped one.
   RunTotals LastTotals() const;
 
-  // Waits until the run is over (Idle), joins its workers and delivers every pending event.
+  // Waits until the run is over (Idle) and joins its workers; every event of the run has been
+  // handed to the executor by then.
   void WaitUntilIdle();
   // The same with a limit; false when the run was still going when it passed.
   bool WaitUntilIdleFor(std::chrono::milliseconds limit);
 
  private:
   void Log(const std::string& message);
+  void Report(base::Task task);            // to the executor, when there is an observer
   void SetButtonState(ButtonState state);  // with controlMutex_ held
   void WorkerFinished(int workerNumber, int lastItemNumber);
   void JoinWorkers();
@@ -140,7 +148,8 @@ class RunController {
   std::atomic<ButtonState> buttonState_{ButtonState::Idle};
   int failureCount_ = 0;  // of the current or last run, set when it finishes
 
-  ObserverQueue events_;  // destroyed first; the destructor has joined the workers by then
+  RunObserver* const observer_;
+  const base::Executor executor_;
 };
 
 }  // namespace run

@@ -1,8 +1,8 @@
 #pragma once
-// How a run reports to a front end. Every call comes from the controller's delivery thread, one at
-// a time, in the order the run produced the events, never from a worker or the caller's thread: a
-// worker hands its event over and goes on. A front end must not block in a callback and must not
-// call WaitUntilIdle there; one that owns widgets re-posts each call to its own thread.
+// How a run reports to a front end. Every call is handed to the executor the front end gave the
+// controller, from the workers or the handlers, in the order the run produced the events: a window
+// gives a poster to its own thread, a command line a queue of its own. A front end must not block
+// in a callback and must not call WaitUntilIdle there.
 
 #include <string>
 
@@ -37,11 +37,6 @@ class RunObserver {
   virtual void OnItemCount(int /*count*/) {}
   // The completion window "复制完成！" with the totals of the run that just wrote its package.
   virtual void OnCompleted(const RunCompletion& completion) = 0;
-  // After the last call of each batch: the calls are delivered in batches of whatever the run had
-  // queued when the delivery thread took them, and the next batch follows as soon as there is
-  // more. A front end that buffers what it shows pushes it out here (once per batch rather than
-  // once per line); WaitUntilIdle returns only after it.
-  virtual void OnBatchDelivered() {}
 };
 
 }  // namespace run

@@ -47,8 +47,15 @@ void RunState::ItemDone() {
 
 bool RunState::WaitWhilePaused() {
   std::unique_lock lock(pauseMutex_);
+  ++pausedWorkers_;
   pauseChanged_.wait(lock, [&] { return !paused_ || stopRequested_; });
+  --pausedWorkers_;
   return !stopRequested_;
+}
+
+int RunState::PausedWorkers() const {
+  std::lock_guard lock(pauseMutex_);
+  return pausedWorkers_;
 }
 
 bool RunState::WorkerFinished() {
@@ -75,7 +82,7 @@ void RunState::RequestStop() {
 
 RunCounters RunState::Counters() const {
   std::lock_guard lock(runLock_);
-  return RunCounters{total_, nextItem_, itemsDone_, successCount_};
+  return RunCounters{total_, nextItem_, itemsDone_, successCount_, finishedWorkers_};
 }
 
 std::string RunState::PackageText() const {

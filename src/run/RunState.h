@@ -27,6 +27,7 @@ struct RunCounters {
   int handedOut = 0;     // items given to workers so far, or finished by an earlier run
   int itemsDone = 0;     // items whose worker reached the end of the product
   int successCount = 0;  // package lines added
+  int workersEnded = 0;  // workers that have left their item loop
 };
 
 class RunState {
@@ -60,6 +61,8 @@ class RunState {
   void RequestStop();
   bool StopRequested() const { return stopRequested_.load(); }
   bool Paused() const { return paused_.load(); }
+  // Workers holding still in WaitWhilePaused right now.
+  int PausedWorkers() const;
 
   RunCounters Counters() const;
   // Read by the finishing worker once every worker has left its loop.
@@ -79,8 +82,9 @@ class RunState {
 
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> paused_{false};
-  std::mutex pauseMutex_;
+  mutable std::mutex pauseMutex_;
   std::condition_variable pauseChanged_;
+  int pausedWorkers_ = 0;
 };
 
 }  // namespace run

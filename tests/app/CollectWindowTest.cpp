@@ -18,7 +18,6 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
-#include "app/CollectEvents.h"
 #include "app/CollectPage.h"
 #include "app/ItemListModel.h"
 #include "app/MainWindow.h"
@@ -61,7 +60,7 @@ TEST(CollectWindowTest, RowsArriveWhileTheScanRunsAndTheWindowStaysResponsive) {
   ASSERT_TRUE(p.ok);
   app::MainWindow* window = p.program->Window();
   app::CollectPage* page = window->Collect();
-  QSignalSpy ended(p.program->CollectEventSource(), &app::CollectEvents::scanEnded);
+  QSignalSpy ended(page, &app::CollectPage::scanEnded);
   // The first paint loads the fonts (slow under a sanitizer); it is not what is measured here.
   window->grab();
 
@@ -104,7 +103,7 @@ TEST(CollectWindowTest, AShopCollectedThroughTheWindowMatchesTheCore) {
   ASSERT_TRUE(p.ok);
   app::MainWindow* window = p.program->Window();
   app::CollectPage* page = window->Collect();
-  QSignalSpy ended(p.program->CollectEventSource(), &app::CollectEvents::scanEnded);
+  QSignalSpy ended(page, &app::CollectPage::scanEnded);
   CollectShop(window, p.ShopAddress(3));
   ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }, std::chrono::seconds(60)));
   const std::size_t count = p.program->List().Count();

@@ -80,7 +80,7 @@ TEST(DecodeHtmlTest, Table) {
 class HelpPageTest : public ::testing::Test {
  protected:
   std::unique_ptr<HelpPage> MakePage(const std::string& address) {
-    auto page = std::make_unique<HelpPage>(client_, QString::fromStdString(address));
+    auto page = std::make_unique<HelpPage>(client_, gui_, QString::fromStdString(address));
     page->resize(702, 440);
     page->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
@@ -96,6 +96,7 @@ class HelpPageTest : public ::testing::Test {
 
   static QString Text(HelpPage& page) { return page.Browser()->toPlainText(); }
 
+  GuiQueue gui_;
   net::Client client_;
 };
 
@@ -104,7 +105,7 @@ TEST_F(HelpPageTest, ShippedPageStandsInForAnUnreachableAddress) {
   auto page = MakePage("http://127.0.0.1:" + std::to_string(dead.Port()) + "/help.htm");
   QSignalSpy shown(page.get(), &HelpPage::pageShown);
   page->HomeAction()->trigger();
-  // The fetch runs on a worker thread: Home returns before anything is shown.
+  // The fetch is asynchronous: Home returns before anything is shown.
   EXPECT_TRUE(page->IsFetching());
   EXPECT_EQ(shown.count(), 0);
   ASSERT_TRUE(apptest::WaitFor([&] { return shown.count() > 0; }, 10s));
@@ -189,11 +190,11 @@ TEST_F(HelpPageTest, ClosingThePageStopsAFetchInFlight) {
   DeadPort silent(true);
   auto page = MakePage("http://127.0.0.1:" + std::to_string(silent.Port()) + "/help.htm");
   page->Home();
-  QTest::qWait(200);
+  ASSERT_TRUE(apptest::WaitFor([&] { return client_.InFlight() == 1; }, 10s));
   EXPECT_TRUE(page->IsFetching());
-  QDeadlineTimer deadline(5s);
   page.reset();
-  EXPECT_FALSE(deadline.hasExpired());
+  // The request was cancelled with the page, not left to its time-out.
+  EXPECT_TRUE(apptest::WaitFor([&] { return client_.InFlight() == 0; }, 10s));
 }
 
 }  // namespace

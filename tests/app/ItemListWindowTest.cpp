@@ -18,6 +18,7 @@
 
 #include "AppTestSupport.h"
 #include "app/CollectPage.h"
+#include "app/GuiQueue.h"
 #include "app/ItemListModel.h"
 #include "base/CodePage.h"
 #include "items/ListFile.h"
@@ -32,7 +33,7 @@ items::ItemRow Row(const std::string& name, const std::string& address,
 
 class ItemListWindowTest : public ::testing::Test {
  protected:
-  ItemListWindowTest() : page_(list_, dialogs_) {}
+  ItemListWindowTest() : page_(list_, gui_, dialogs_) {}
 
   // Waits until the model mirrors the list.
   void Sync() {
@@ -64,6 +65,7 @@ class ItemListWindowTest : public ::testing::Test {
   testsupport::TempDir dir_;
   items::ItemList list_;
   FakeDialogs dialogs_;
+  app::GuiQueue gui_;
   app::CollectPage page_;
 };
 
@@ -108,7 +110,6 @@ TEST_F(ItemListWindowTest, ClearEmptiesListAndCounter) {
   Sync();
   EXPECT_EQ(Counter(), QStringLiteral("0"));
   Fill({Row("a", "u0"), Row("b", "u1")});
-  page_.RefreshCounter();
   EXPECT_EQ(Counter(), QStringLiteral("2"));
   page_.ClearList();
   Sync();
@@ -187,10 +188,13 @@ TEST_F(ItemListWindowTest, ContextMenu) {
   ASSERT_EQ(recorder.opened.size(), 1);
   EXPECT_EQ(recorder.opened[0], QUrl(QStringLiteral("http://detail.localhost/offer/2.html")));
 
-  // "导出宝贝列表" has no command.
+  // "导出宝贝列表" exports the list like "导出列表".
+  const std::string exported = dir_.File("menu-export.txt");
+  dialogs_.fileAnswers.push_back(QString::fromStdString(exported));
   page_.ListMenu()->actions().at(0)->trigger();
-  EXPECT_TRUE(dialogs_.fileFilters.isEmpty());
-  EXPECT_TRUE(dialogs_.messages.empty());
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("宝贝列表已经成功导出！"));
+  EXPECT_EQ(testsupport::ReadBytes(exported), items::ListFileText(list_.Rows()));
   EXPECT_EQ(list_.Count(), 3u);
 
   // A right click in the list opens the menu at the mouse position.
@@ -231,7 +235,6 @@ TEST_F(ItemListWindowTest, ExportAndImportThroughTheDialogs) {
 
   // Import replaces whatever the list holds.
   Fill({Row("old", "http://old/")});
-  page_.RefreshCounter();
   dialogs_.fileAnswers.push_back(Q(file));
   page_.ImportList();
   Sync();

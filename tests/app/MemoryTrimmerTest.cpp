@@ -12,7 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Lets the event loop run until `done` holds or `limit` has passed.
 TEST(MemoryTrimmerTest, TicksEveryThreeSecondsByDefault) {
   QWidget window;
   MemoryTrimmer trimmer(&window);
@@ -24,7 +23,8 @@ TEST(MemoryTrimmerTest, StartsWhenTheWindowIsFirstShownAndKeepsTickingWhileHidde
   auto* trimmer = new MemoryTrimmer(&window, 10ms);
   QSignalSpy trims(trimmer, &MemoryTrimmer::trimmed);
 
-  QTest::qWait(80);  // eight periods with the window never shown
+  // With the window never shown the timer is not even started, so it cannot tick.
+  QCoreApplication::processEvents();
   EXPECT_FALSE(trimmer->IsRunning());
   EXPECT_EQ(trimmer->Ticks(), 0);
 

@@ -12,8 +12,8 @@
 #include <atomic>
 
 #include "AppTestSupport.h"
-#include "app/CollectEvents.h"
 #include "app/CollectPage.h"
+#include "app/GuiQueue.h"
 #include "app/MainWindow.h"
 #include "app/NavBar.h"
 #include "app/OperationLog.h"
@@ -57,14 +57,14 @@ const QString kSample = QStringLiteral("http://shop1.localhost:1/");
 class ModeSwitchTest : public ::testing::TestWithParam<ModeCase> {
  protected:
   ModeSwitchTest()
-      : window_(list_, settings_, client_, dir_.File("options.ini"), dialogs_),
-        collector_(list_, Addresses(), client_, &events_,
+      : window_(list_, settings_, client_, gui_, dir_.File("options.ini"), dialogs_),
+        collector_(list_, Addresses(), client_, window_.Collect(),
+                   gui_.ExecutorFor(window_.Collect()),
                    [this](const std::string&, std::stop_token) {
                      ++fetches_;
                      return std::string();
                    }) {
     app::CollectPage* page = window_.Collect();
-    QObject::connect(&events_, &app::CollectEvents::logLine, page, &app::CollectPage::AppendLog);
     page->SetEngines(&collector_, nullptr);
     page->SetSampleShopAddress(kSample);
     window_.BuildNavBar();
@@ -102,14 +102,15 @@ class ModeSwitchTest : public ::testing::TestWithParam<ModeCase> {
         page->findChild<QPushButton*>(QStringLiteral("SampleShopButton"))->click();
         break;
       case Do::kAdd: {
-        QSignalSpy ended(&events_, &app::CollectEvents::scanEnded);
-        page->findChild<QPushButton*>(QStringLiteral("添加到列表"))->click();
-        // Nothing starts without a mode; otherwise the scan ends with its failure line.
-        if (page->Mode() != CollectionMode::kUnset) {
-          EXPECT_TRUE(WaitFor([&] { return ended.count() == 1; }, std::chrono::seconds(10)));
+        QSignalSpy ended(page, &app::CollectPage::scanEnded);
+        // Nothing starts without a mode (no thread, so no event can follow); otherwise the scan
+        // ends with its failure line.
+        if (page->Mode() == CollectionMode::kUnset) {
+          EXPECT_FALSE(page->AddToList().Started());
+          EXPECT_EQ(fetches_.load(), 0);
         } else {
-          QTest::qWait(200);
-          EXPECT_EQ(ended.count(), 0);
+          page->findChild<QPushButton*>(QStringLiteral("添加到列表"))->click();
+          EXPECT_TRUE(WaitFor([&] { return ended.count() == 1; }, std::chrono::seconds(10)));
         }
         break;
       }
@@ -120,9 +121,9 @@ class ModeSwitchTest : public ::testing::TestWithParam<ModeCase> {
   items::ItemList list_;
   desktop::Settings settings_;
   FakeDialogs dialogs_;
+  app::GuiQueue gui_;
   net::Client client_;
   app::MainWindow window_;
-  app::CollectEvents events_;
   std::atomic<int> fetches_{0};
   collect::Collector collector_;
 };
@@ -241,8 +242,9 @@ TEST(ModeBannerTest, EntriesSetPictureAndText) {
   items::ItemList list;
   desktop::Settings settings;
   FakeDialogs dialogs;
+  app::GuiQueue gui;
   net::Client client;
-  app::MainWindow window(list, settings, client, dir.File("options.ini"), dialogs);
+  app::MainWindow window(list, settings, client, gui, dir.File("options.ini"), dialogs);
   const struct {
     int entry;
     QString text;

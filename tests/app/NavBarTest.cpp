@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +14,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "AppTestSupport.h"
 #include "app/Art.h"
 #include "app/NavBar.h"
 
@@ -29,10 +33,10 @@ class BarWindow {
     window_.resize(703, 120);
     bar_ = new NavBar(&window_);
     clicks_ = std::make_unique<QSignalSpy>(bar_, &NavBar::itemClicked);
+    bar_->setGeometry(0, 0, 736, 64);
     if (radio) {
       SetUpProgramNavBar(*bar_);
     } else {
-      bar_->setGeometry(0, 0, 736, 64);
       bar_->AttachToWindow(65, 58, 0xFFFFFF, 0x1847B3, false);
       for (int n = 1; n <= 7; ++n) {
         bar_->AddItem(ProgramNavItem(n));
@@ -473,6 +477,100 @@ bool HasDetail(const QImage& image) {
     for (int x = 0; x < image.width(); ++x)
       if (image.pixel(x, y) != first) return true;
   return false;
+}
+
+// The bar from the keyboard alone: Tab reaches it, arrows, Home and End move the focus frame
+// between the items (wrapping at the ends), Enter and Space pick the framed item.
+TEST(NavBarTest, KeyboardMovesBetweenTheItemsAndPicksOne) {
+  BarWindow w;
+  NavBar& bar = w.bar();
+  EXPECT_EQ(bar.focusPolicy(), Qt::TabFocus);  // a click leaves the focus where it was
+  bar.window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(bar.window()));
+  bar.setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(apptest::WaitFor([&] { return bar.hasFocus(); }));
+  EXPECT_EQ(bar.FocusIndex(), 1);  // starts on the selected item
+
+  struct Step {
+    Qt::Key key;
+    int focus;
+    int selected;
+    QList<int> clicks;  // everything reported so far
+  };
+  const Step steps[] = {
+      {Qt::Key_Right, 2, 1, {}},  {Qt::Key_Down, 3, 1, {}},      {Qt::Key_Return, 3, 3, {3}},
+      {Qt::Key_Space, 3, 3, {3}},                              // already selected
+      {Qt::Key_End, 7, 3, {3}},   {Qt::Key_Right, 1, 3, {3}},  // wraps to the first
+      {Qt::Key_Left, 7, 3, {3}},  {Qt::Key_Home, 1, 3, {3}},     {Qt::Key_Up, 7, 3, {3}},
+      {Qt::Key_Left, 6, 3, {3}},  {Qt::Key_Space, 6, 6, {3, 6}}, {Qt::Key_Enter, 6, 6, {3, 6}},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    QTest::keyClick(&bar, step.key);
+    EXPECT_EQ(bar.FocusIndex(), step.focus) << "step " << i;
+    EXPECT_EQ(bar.SelectedIndex(), step.selected) << "step " << i;
+    EXPECT_EQ(Reported(w.clicks()), step.clicks) << "step " << i;
+  }
+  // The framed item is drawn with a frame while the bar has the focus, and without once it goes.
+  const QImage framed = bar.grab().toImage();
+  bar.clearFocus();
+  ASSERT_TRUE(apptest::WaitFor([&] { return !bar.hasFocus(); }));
+  EXPECT_EQ(bar.FocusIndex(), 0);
+  EXPECT_NE(bar.grab().toImage(), framed);
+}
+
+// Tab and Backtab leave the bar for the widgets before and after it, as everywhere else.
+TEST(NavBarTest, TabLeavesTheBar) {
+  QWidget window;
+  auto* before = new QLineEdit(&window);
+  auto* bar = new NavBar(&window);
+  bar->setGeometry(0, 30, 736, 64);
+  SetUpProgramNavBar(*bar);
+  auto* after = new QLineEdit(&window);
+  after->move(0, 100);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  bar->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(bar->hasFocus());
+  QTest::keyClick(bar, Qt::Key_Right);
+  QTest::keyClick(bar, Qt::Key_Tab);
+  EXPECT_TRUE(after->hasFocus());
+  bar->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(bar, Qt::Key_Backtab);
+  EXPECT_TRUE(before->hasFocus());
+}
+
+// Assistive technology sees one tab per item, named by its caption; the selected one is marked
+// and pressing a tab picks it.
+TEST(NavBarTest, EachItemIsAnAccessibleTab) {
+  BarWindow w;
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(&w.bar());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->role(), QAccessible::PageTabList);
+  ASSERT_EQ(bar->childCount(), 7);
+  const QStringList captions = {"开始页面", "单个采集", "列表采集", "店铺采集",
+                                "下载配置", "使用帮助", "退出系统"};
+  for (int i = 0; i < 7; ++i) {
+    QAccessibleInterface* item = bar->child(i);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->role(), QAccessible::PageTab);
+    EXPECT_EQ(item->text(QAccessible::Name), captions[i]);
+    EXPECT_EQ(item->state().selected, i == 0) << i;
+    EXPECT_EQ(bar->indexOfChild(item), i);
+    EXPECT_EQ(item->parent(), bar);
+    EXPECT_EQ(item->rect().size(), w.bar().ItemRect(i + 1).toAlignedRect().size());
+  }
+  // The item under a point of the screen.
+  const QPoint onFourth = w.bar().mapToGlobal(w.bar().ItemRect(4).center().toPoint());
+  EXPECT_EQ(bar->childAt(onFourth.x(), onFourth.y()), bar->child(3));
+
+  QAccessibleActionInterface* press = bar->child(3)->actionInterface();
+  ASSERT_NE(press, nullptr);
+  press->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(Reported(w.clicks()), QList<int>{4});
+  EXPECT_TRUE(bar->child(3)->state().selected);
+  EXPECT_FALSE(bar->child(0)->state().selected);
 }
 
 TEST(ArtTest, NavigationIconsHaveTheirSizesAndTransparentCorners) {

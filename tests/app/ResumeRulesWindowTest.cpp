@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTabWidget>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -53,12 +55,17 @@ TEST(ResumeRulesWindowTest, RulesGroupFitsThePageAndIsSaved) {
   page.Load();
   app::RulesGroup* rules = page.Rules();
 
-  // Inside the page's tab, below the note and clear of "保存配置"; every control of it inside.
+  // On a tab of its own, clear of that tab's "保存配置"; every control of it inside.
   QWidget* tabPage = rules->parentWidget();
+  QTabWidget* tabs = page.findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  tabs->setCurrentWidget(tabPage);
+  EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("价格标题规则"));
   const QRect group = rules->geometry();
   EXPECT_TRUE(tabPage->rect().contains(group)) << group.y() << " " << group.bottom();
-  EXPECT_GE(group.top(), 240);
-  EXPECT_FALSE(group.intersects(page.SaveButton()->geometry()));
+  EXPECT_EQ(page.RulesSaveButton()->parentWidget(), tabPage);
+  EXPECT_NE(page.SaveButton()->parentWidget(), tabPage);
+  EXPECT_FALSE(group.intersects(page.RulesSaveButton()->geometry()));
   for (QWidget* child : rules->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     EXPECT_TRUE(rules->rect().contains(child->geometry())) << child->objectName().toStdString();
   }

@@ -155,8 +155,9 @@ TEST_F(RunWindowTest, PauseThenStopLeavesIdleButtonsAndNoPackage) {
   EXPECT_FALSE(page_->Completion()->isVisible());
   for (const QString& line : page_->Log()->Lines())
     EXPECT_FALSE(line.endsWith(QStringLiteral(" 文件写成功！")));
-  // Nothing more arrives later.
-  QTest::qWait(500);
+  // Nothing more arrives later: the workers have ended, and what they posted is handled.
+  p_->program->Controller()->WaitUntilIdle();
+  QCoreApplication::processEvents();
   EXPECT_TRUE(Idle());
   EXPECT_FALSE(std::filesystem::exists(package));
 }
@@ -168,14 +169,17 @@ TEST_F(RunWindowTest, StartChecksAnswerWithTheirMessages) {
   ASSERT_EQ(p_->dialogs.messages.size(), 1u);
   EXPECT_EQ(p_->dialogs.messages[0].text, QStringLiteral("请检查保存的文件名是否正确！"));
   EXPECT_EQ(p_->dialogs.messages[0].title, QStringLiteral("提示"));
-  QTest::qWait(100);
+  // A refused start starts nothing: the run is idle at once and posted nothing.
+  EXPECT_EQ(p_->program->Controller()->State(), run::ButtonState::Idle);
+  QCoreApplication::processEvents();
   EXPECT_TRUE(Idle());
 
   // An empty list: nothing at all.
   page_->ClearList();
   page_->SetSavePath(Q(p_->dir.File("x.csv")));
   page_->StartButton()->click();
-  QTest::qWait(100);
+  EXPECT_EQ(p_->program->Controller()->State(), run::ButtonState::Idle);
+  QCoreApplication::processEvents();
   EXPECT_EQ(p_->dialogs.messages.size(), 1u);
   EXPECT_TRUE(Idle());
   EXPECT_TRUE(page_->Log()->Lines().isEmpty());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
@@ -15,7 +16,6 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
-#include "app/CollectEvents.h"
 #include "app/CollectPage.h"
 #include "app/CompletionWindow.h"
 #include "app/ItemListModel.h"
@@ -26,10 +26,59 @@
 namespace apptest {
 namespace {
 
+// At a scale factor other than 1 (QT_SCALE_FACTOR) the file name says so: main-list@1.5x.png.
 void Save(const QImage& shot, const char* name) {
-  const std::string path = std::string(QUILLARK_BINARY_DIR) + "/screenshots/" + name;
+  std::string file = name;
+  if (shot.devicePixelRatio() != 1.0) {
+    file.insert(file.rfind('.'),
+                "@" + QString::number(shot.devicePixelRatio()).toStdString() + "x");
+  }
+  const std::string path = std::string(QUILLARK_BINARY_DIR) + "/screenshots/" + file;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   EXPECT_TRUE(shot.save(QString::fromStdString(path))) << path;
+}
+
+// Controls whose one-line caption does not fit the room they were given, as "caption (needs
+// W x H, has w x h)".
+QStringList ClippedCaptions(QWidget* root) {
+  QStringList clipped;
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  for (QWidget* widget : widgets) {
+    if (!widget->isVisibleTo(root)) continue;
+    QString caption;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) caption = button->text();
+    if (auto* label = qobject_cast<QLabel*>(widget); label && !label->wordWrap()) {
+      caption = label->text();
+    }
+    if (caption.isEmpty()) {
+      // A label that wraps needs the height its text takes at its width.
+      auto* label = qobject_cast<QLabel*>(widget);
+      if (label == nullptr || !label->wordWrap() || label->text().isEmpty()) continue;
+      const int needs = label->heightForWidth(label->width());
+      if (needs > label->height()) {
+        clipped.append(QStringLiteral("%1... (needs height %2, has %3)")
+                           .arg(label->text().left(8))
+                           .arg(needs)
+                           .arg(label->height()));
+      }
+      continue;
+    }
+    // A control that reaches past its parent is cut off there.
+    if (QWidget* parent = widget->parentWidget();
+        parent != nullptr && !parent->rect().contains(widget->geometry())) {
+      clipped.append(QStringLiteral("%1 (reaches past its parent)").arg(caption));
+    }
+    const QSize needs = widget->sizeHint();
+    if (needs.width() > widget->width() || needs.height() > widget->height()) {
+      clipped.append(QStringLiteral("%1 (needs %2x%3, has %4x%5)")
+                         .arg(caption)
+                         .arg(needs.width())
+                         .arg(needs.height())
+                         .arg(widget->width())
+                         .arg(widget->height()));
+    }
+  }
+  return clipped;
 }
 
 void ChooseEntry(app::MainWindow* window, int entry) {
@@ -44,20 +93,27 @@ TEST(ScreenshotTest, EachCollectionModeTheSettingsPageAndTheCompletionWindow) {
   app::CollectPage* page = window->Collect();
   QRawFont cjk = QRawFont::fromFont(page->ModeLabel()->font(), QFontDatabase::SimplifiedChinese);
   ASSERT_TRUE(cjk.supportsCharacter(QChar(0x91C7)));  // 采: the glyphs are drawn, not boxes
+  const qreal ratio = window->devicePixelRatioF();
   auto shoot = [&](const char* name) {
     const QImage shot = window->grab().toImage();
     EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(703, 625)) << name;
+    EXPECT_EQ(shot.devicePixelRatio(), ratio) << name;
+    // Sharp: the bar and the banner are drawn in device pixels, not scaled up from logical ones.
+    EXPECT_EQ(window->Bar()->Buffer().devicePixelRatio(), ratio) << name;
+    EXPECT_EQ(window->Banner()->pixmap().devicePixelRatio(), ratio) << name;
+    const QStringList clipped = ClippedCaptions(window);
+    EXPECT_TRUE(clipped.isEmpty())
+        << name << ": " << clipped.join(QStringLiteral("; ")).toStdString();
     Save(shot, name);
   };
-  QSignalSpy ended(p.program->CollectEventSource(), &app::CollectEvents::scanEnded);
+  QSignalSpy ended(page, &app::CollectPage::scanEnded);
   auto add = [&](const QString& address) {
     const int before = ended.count();
     page->AddressBox()->setText(address);
     page->findChild<QPushButton*>(QStringLiteral("添加到列表"))->click();
     ASSERT_TRUE(WaitFor([&] { return ended.count() == before + 1; }, std::chrono::seconds(60)));
-    ASSERT_TRUE(WaitFor([&] {
-      return page->Model()->rowCount() == static_cast<int>(p.program->List().Count());
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return page->Model()->rowCount() == static_cast<int>(p.program->List().Count()); }));
   };
 
   ChooseEntry(window, 2);

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "AppTestSupport.h"
 #include "app/NavBar.h"
 #include "app/Skin.h"
 #include "app/SkinSliders.h"
@@ -84,6 +85,7 @@ class SkinWindow {
   SkinWindow() {
     window.resize(703, 200);
     bar = new NavBar(&window);
+    bar->setGeometry(0, 0, 736, 64);
     SetUpProgramNavBar(*bar);
     button = new QPushButton(QStringLiteral("删除"), &window);
     button->setGeometry(20, 120, 76, 30);
@@ -140,12 +142,11 @@ TEST_F(SkinTest, AttachAppliesPaletteAndStyleSheetAndDetachRestores) {
   EXPECT_EQ(w.button->grab().toImage(), plainButton);
 }
 
-TEST_F(SkinTest, NavBarPixelsAndPaletteUntouchedByAnyShift) {
+// The bar draws every pixel in its own colours, so no skin shift reaches it.
+TEST_F(SkinTest, NavBarPixelsUntouchedByAnyShift) {
   SkinWindow w;
-  const QPalette plain = w.bar->palette();
   const QImage before = w.bar->grab().toImage();
   Skin skin;
-  skin.ExcludeFromSkin(w.bar);
   ASSERT_TRUE(skin.Attach());
   const HsvShift shifts[] = {Skin::kStartupShift, {0, 0, 0}, {-181, 100, -100}, {90, -100, 100}};
   for (const HsvShift& shift : shifts) {
@@ -153,24 +154,10 @@ TEST_F(SkinTest, NavBarPixelsAndPaletteUntouchedByAnyShift) {
     SkinWindow::Settle();
     w.bar->RequestRedraw();
     EXPECT_EQ(w.bar->grab().toImage(), before) << shift.hue << " " << shift.saturation;
-    EXPECT_EQ(w.bar->palette().color(QPalette::Window), plain.color(QPalette::Window));
-    EXPECT_EQ(w.bar->palette().color(QPalette::Text), plain.color(QPalette::Text));
     // The rest of the window does follow the skin.
     EXPECT_EQ(w.panel->palette().color(QPalette::Window),
               ShiftColour(QColor(0xF0, 0xE8, 0xE0), shift));
   }
-}
-
-TEST_F(SkinTest, ExcludingAfterAttachGivesThePlainPalette) {
-  SkinWindow w;
-  const QColor plainWindow = w.bar->palette().color(QPalette::Window);
-  Skin skin;
-  ASSERT_TRUE(skin.Attach());
-  skin.ApplyStartupShift();
-  skin.ExcludeFromSkin(w.bar);
-  SkinWindow::Settle();
-  EXPECT_EQ(w.bar->palette().color(QPalette::Window), plainWindow);
-  EXPECT_NE(w.panel->palette().color(QPalette::Window), plainWindow);
 }
 
 TEST_F(SkinTest, SkinThatCannotBeLoadedLeavesAWorkingPlainWindow) {
@@ -185,7 +172,6 @@ TEST_F(SkinTest, SkinThatCannotBeLoadedLeavesAWorkingPlainWindow) {
     EXPECT_FALSE(skin.Attach()) << source.toStdString();
     EXPECT_FALSE(skin.IsAttached());
     skin.ApplyStartupShift();
-    skin.ExcludeFromSkin(w.bar);
     SkinWindow::Settle();
     EXPECT_EQ(QApplication::palette(), plainPalette_);
     EXPECT_EQ(qApp->styleSheet(), plainStyleSheet_);
@@ -236,6 +222,14 @@ TEST_F(SkinSlidersTest, PlacesAndRanges) {
     EXPECT_NE(e.slider->tickPosition(), QSlider::NoTicks);
   }
   EXPECT_EQ(sliders.Stored(), (HsvShift{0, 0, 0}));
+
+  // Off the window (its designed width) they take no focus; inside a wider one they do.
+  window.resize(703, 625);
+  window.show();
+  EXPECT_EQ(sliders.Hue()->focusPolicy(), Qt::NoFocus);
+  window.resize(900, 625);
+  EXPECT_TRUE(apptest::WaitFor([&] { return window.width() == 900; }));
+  for (const Expected& e : table) EXPECT_EQ(e.slider->focusPolicy(), Qt::StrongFocus);
 }
 
 TEST_F(SkinSlidersTest, ReleaseRuleIgnoresTheStartupShift) {

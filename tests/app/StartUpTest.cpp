@@ -74,8 +74,8 @@ TEST(StartUpTest, WithoutKeyListTheProgramEndsBeforeTheWindowShows) {
   EXPECT_EQ(finished.count(), 0);
   EXPECT_EQ(program.Collector(), nullptr);
   EXPECT_EQ(program.Controller(), nullptr);
-  // Nothing further happens afterwards.
-  QTest::qWait(100);
+  // Nothing further happens afterwards: whatever was posted is handled, and changes nothing.
+  QCoreApplication::processEvents();
   EXPECT_EQ(exits.count(), 1);
   EXPECT_EQ(windowShows.shows, 0);
 }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,15 +15,21 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include "AppTestSupport.h"
 #include "app/CollectPage.h"
+#include "app/CompletionWindow.h"
 #include "app/ExitConfirmWindow.h"
+#include "app/GuiQueue.h"
+#include "app/ItemListModel.h"
 #include "app/MainWindow.h"
 #include "app/NavBar.h"
 #include "app/OperationLog.h"
 #include "app/PackagePath.h"
+#include "app/Skin.h"
+#include "app/SkinSliders.h"
 #include "app/TrayIcon.h"
 
 namespace apptest {
@@ -27,7 +37,7 @@ namespace {
 
 class WindowTest : public ::testing::Test {
  protected:
-  WindowTest() : window_(list_, settings_, client_, dir_.File("options.ini"), dialogs_) {
+  WindowTest() : window_(list_, settings_, client_, gui_, dir_.File("options.ini"), dialogs_) {
     window_.BuildNavBar();
     window_.SetFinalHeights();
   }
@@ -36,6 +46,7 @@ class WindowTest : public ::testing::Test {
   items::ItemList list_;
   desktop::Settings settings_;
   FakeDialogs dialogs_;
+  app::GuiQueue gui_;
   net::Client client_;
   app::MainWindow window_;
 };
@@ -147,35 +158,47 @@ TEST_F(WindowTest, ChangeSavePathRules) {
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
+// What assistive technology reads: the windows by their titles, every button by a name, and the
+// English names outside checks look for on the controls that hold the address, the list, the
+// count, the log and the save path.
 TEST_F(WindowTest, ControlsCarryAccessibleNames) {
-  const char* names[] = {"AddressBox",
-                         "ItemList",
-                         "CounterLabel",
-                         "OperationLog",
-                         "SavePathBox",
-                         "NavBar",
-                         "ModeBanner",
-                         "添加到列表",
-                         "更改",
-                         "删除",
-                         "清空",
-                         "导入列表",
-                         "导出列表",
-                         "生成数据包",
-                         "暂停",
-                         "停止",
-                         "保存配置",
-                         "SampleShopButton",
-                         "CompletionButton"};
-  for (const char* name : names) {
-    const QString n = QString::fromUtf8(name);
-    QWidget* widget = window_.findChild<QWidget*>(n);
-    ASSERT_NE(widget, nullptr) << name;
-    EXPECT_EQ(widget->accessibleName(), n);
+  auto spoken = [](QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face != nullptr ? face->text(QAccessible::Name) : QString();
+  };
+  EXPECT_EQ(spoken(&window_), QStringLiteral("Quillark V2.03"));
+  app::CompletionWindow completion;
+  EXPECT_EQ(spoken(&completion), QStringLiteral("复制完成！"));
+
+  app::CollectPage* collect = window_.Collect();
+  const std::pair<QObject*, const char*> english[] = {
+      {collect->AddressBox(), "AddressBox"},     {collect->View(), "ItemList"},
+      {collect->CounterLabel(), "CounterLabel"}, {collect->Log(), "OperationLog"},
+      {collect->SavePathBox(), "SavePathBox"},
+  };
+  for (const auto& [object, name] : english) EXPECT_EQ(spoken(object), QString::fromUtf8(name));
+
+  // Every button of the window has a name, the captionless ones one that says what they do.
+  const QList<QAbstractButton*> buttons = window_.findChildren<QAbstractButton*>();
+  EXPECT_GE(buttons.size(), 15);
+  for (QAbstractButton* button : buttons) {
+    // Qt's own: a tool bar's hidden extension button, a table's corner button.
+    if (button->isHidden() || qobject_cast<QAbstractItemView*>(button->parentWidget())) continue;
+    EXPECT_FALSE(spoken(button).isEmpty())
+        << button->metaObject()->className() << " " << button->objectName().toStdString() << " "
+        << button->parentWidget()->metaObject()->className();
+    if (!button->text().isEmpty()) EXPECT_EQ(spoken(button), button->text());
   }
+  EXPECT_EQ(spoken(window_.findChild<QPushButton*>(QStringLiteral("CompletionButton"))),
+            QStringLiteral("复制完成！"));
+  EXPECT_EQ(spoken(window_.findChild<QPushButton*>(QStringLiteral("SampleShopButton"))),
+            QStringLiteral("示例店铺地址"));
+
   // Value labels carry what they show.
   app::CollectPage* page = window_.Collect();
-  page->SetCounter(12);
+  for (int i = 0; i < 12; ++i) list_.Append({"t", "1", "u" + std::to_string(i), "1"});
+  ASSERT_TRUE(WaitFor([&] { return page->Model()->rowCount() == 12; }));
+  EXPECT_EQ(page->CounterLabel()->text(), QStringLiteral("12"));
   EXPECT_EQ(page->CounterLabel()->accessibleDescription(), QStringLiteral("12"));
   window_.OnNavEntry(3);
   EXPECT_EQ(page->ModeLabel()->accessibleDescription(), QStringLiteral("列表地址："));
@@ -186,6 +209,49 @@ TEST_F(WindowTest, ControlsCarryAccessibleNames) {
   EXPECT_EQ(window_.Banner()->geometry(), QRect(-1, 65, 704, 38));
   EXPECT_EQ(window_.BannerText()->geometry(), QRect(160, 10, 528, 24));
   EXPECT_EQ(window_.Bar()->geometry(), QRect(0, 0, 736, 64));
+}
+
+// Tab walks the 采集 page the way it reads: the bar, the address row, the save path row, the list
+// and its buttons, the narrow column at the right edge, the log.
+TEST_F(WindowTest, TabFollowsTheReadingOrderOfThePage) {
+  app::Skin skin;
+  new app::SkinSliders(skin, &window_);  // as the program adds them, off the window
+  // A list with rows: Tab must leave it, not walk its cells.
+  for (int i = 0; i < 3; ++i) list_.Append({"t", "1", "u" + std::to_string(i), "1"});
+  ASSERT_TRUE(WaitFor([&] { return window_.Collect()->Model()->rowCount() == 3; }));
+  window_.OnNavEntry(4);
+  window_.show();
+  // Tab itself, from the bar through the page.
+  window_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  window_.Bar()->setFocus(Qt::TabFocusReason);
+  QStringList visited;
+  for (int i = 0; i < 30; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QString name = focus->objectName();
+    if (name.isEmpty()) name = QString::fromLatin1(focus->metaObject()->className());
+    if (!visited.isEmpty() && name == visited.first()) break;
+    visited.append(name);
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
+  const QStringList expected = {"NavBar",
+                                "AddressBox",
+                                "添加到列表",
+                                "SavePathBox",
+                                "更改",
+                                "ItemList",
+                                "删除",
+                                "清空",
+                                "导入列表",
+                                "导出列表",
+                                "生成数据包",
+                                "SampleShopButton",
+                                "CompletionButton"};
+  ASSERT_GE(visited.size(), expected.size()) << visited.join(u' ').toStdString();
+  EXPECT_EQ(visited.mid(0, expected.size()), expected) << visited.join(u' ').toStdString();
+  // The skin sliders, off the window, are never reached.
+  for (const QString& name : visited) EXPECT_FALSE(name.endsWith(QStringLiteral("Slider")));
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ class AddToListTest : public ::testing::Test {
  protected:
   // Collects and waits for the end; every event has been delivered when this returns.
   ScanHandle Add(CollectionMode mode, const std::string& address) {
-    Collector collector(list_, TestAddresses(), client_, &log_, web_.Fetcher());
+    Collector collector(list_, TestAddresses(), client_, &log_, base::InlineExecutor(),
+                        web_.Fetcher());
     ScanHandle handle = collector.AddToList(FixedCollectionInput(mode, address));
     handle.Wait();
     return handle;
@@ -183,11 +184,13 @@ TEST_F(AddToListTest, SingleProductPages) {
 }
 
 TEST_F(AddToListTest, NothingHappensWithoutModeOrAddress) {
-  Add(CollectionMode::kUnset, "http://s.test/");
-  Add(CollectionMode::kShop, G("  　 "));
-  Add(CollectionMode::kSingle, "");
+  EXPECT_FALSE(Add(CollectionMode::kUnset, "http://s.test/").Started());
+  EXPECT_FALSE(Add(CollectionMode::kShop, G("  　 ")).Started());
+  EXPECT_FALSE(Add(CollectionMode::kShop, "  ").Started());
+  EXPECT_FALSE(Add(CollectionMode::kSingle, "").Started());
   EXPECT_TRUE(web_.Requests().empty());
   EXPECT_TRUE(log_.Messages().empty());
+  EXPECT_TRUE(log_.Ends().empty());
   EXPECT_EQ(list_.Count(), 0u);
 }
 
@@ -415,7 +418,8 @@ TEST_F(AddToListTest, AddToListReturnsAtOnceAndAStoppedScanKeepsItsRows) {
                WangpuPage(n, 20));
   }
   StallingWeb stalling(web_, 6);  // pages 1 to 5 come, 6 and later hang
-  Collector collector(list_, TestAddresses(), client_, &log_, stalling.Fetcher());
+  Collector collector(list_, TestAddresses(), client_, &log_, base::InlineExecutor(),
+                      stalling.Fetcher());
   ScanHandle handle =
       collector.AddToList(FixedCollectionInput(CollectionMode::kShop, "http://shop.test/"));
   // The caller's thread is free while the scan waits on the network.
@@ -447,23 +451,15 @@ TEST_F(AddToListTest, DestroyingACollectorStopsWhatItStarted) {
   StallingWeb stalling(web_, 1);  // every listing page hangs
   ScanHandle handle;
   {
-    Collector collector(list_, TestAddresses(), client_, &log_, stalling.Fetcher());
+    Collector collector(list_, TestAddresses(), client_, &log_, base::InlineExecutor(),
+                        stalling.Fetcher());
     handle = collector.AddToList(FixedCollectionInput(CollectionMode::kShop, "http://shop.test/"));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return stalling.Held() >= kScannerThreads; }));
   }
-  // The destructor stopped the scan, waited for its threads and delivered its events.
+  // The destructor stopped the scan and waited for its threads, which handed on their events.
   EXPECT_TRUE(handle.Ended());
   ASSERT_EQ(log_.Ends().size(), 1u);
   EXPECT_TRUE(log_.Ends().front().stopped);
-}
-
-TEST_F(AddToListTest, NothingStartsWithoutAModeOrAnAddress) {
-  Collector collector(list_, TestAddresses(), client_, &log_, web_.Fetcher());
-  EXPECT_FALSE(collector.AddToList(FixedCollectionInput(CollectionMode::kUnset, "http://a.test/"))
-                   .Started());
-  EXPECT_FALSE(collector.AddToList(FixedCollectionInput(CollectionMode::kShop, "  ")).Started());
-  EXPECT_TRUE(web_.Requests().empty());
-  EXPECT_TRUE(log_.Ends().empty());
 }
 
 // Two scans at once: each fetches its own pages, whatever the other was started with.
@@ -488,7 +484,7 @@ TEST_F(AddToListTest, ScansKeepTheirOwnParameters) {
     return inner(address, stop);
   };
   {
-    Collector collector(list_, TestAddresses(), client_, &log_, fetch);
+    Collector collector(list_, TestAddresses(), client_, &log_, base::InlineExecutor(), fetch);
     ScanHandle first =
         collector.AddToList(FixedCollectionInput(CollectionMode::kShop, "http://a.test/"));
     ScanHandle second =

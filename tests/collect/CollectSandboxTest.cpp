@@ -96,7 +96,7 @@ const sandbox::Shop& ShopNamed(const std::string& host) {
 class CollectSandboxTest : public ::testing::Test {
  protected:
   ScanHandle Collect(CollectionMode mode, const std::string& address) {
-    Collector collector(list_, TestAddresses(), client_, &log_);
+    Collector collector(list_, TestAddresses(), client_, &log_, base::InlineExecutor());
     ScanHandle handle = collector.AddToList(FixedCollectionInput(mode, address));
     handle.Wait();
     return handle;
@@ -319,7 +319,7 @@ TEST(CollectStallTest, StopAndDestructionDoNotWaitForStalledPages) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return client.InFlight() >= count; }));
   };
 
-  Collector collector(list, TestAddresses(), client, &log);
+  Collector collector(list, TestAddresses(), client, &log, base::InlineExecutor());
   ScanHandle handle = collector.AddToList(FixedCollectionInput(CollectionMode::kShop, address));
   waitForStalls(1);
   auto start = std::chrono::steady_clock::now();
@@ -331,7 +331,7 @@ TEST(CollectStallTest, StopAndDestructionDoNotWaitForStalledPages) {
   EXPECT_EQ(list.Count(), 0u);
 
   {
-    Collector doomed(list, TestAddresses(), client, &log);
+    Collector doomed(list, TestAddresses(), client, &log, base::InlineExecutor());
     doomed.AddToList(FixedCollectionInput(CollectionMode::kShop, address));
     waitForStalls(1);
     start = std::chrono::steady_clock::now();

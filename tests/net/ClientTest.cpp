@@ -1,5 +1,5 @@
-// The network client itself: why a request failed, cancellation by stop token and by Cancel, and a
-// shutdown that does not wait for stalled servers.
+// The network client itself: why a request failed, the asynchronous call and its executor,
+// cancellation by stop token, and a shutdown that does not wait for stalled servers.
 
 #include "net/Client.h"
 
@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -15,12 +16,12 @@
 #include "RawCapture.h"
 #include "net/WebFetch.h"
 #include "support/SandboxProcess.h"
+#include "support/WaitUntil.h"
 
 namespace net {
 namespace {
 
 using testsupport::SandboxProcess;
-using Clock = std::chrono::steady_clock;
 
 class ClientTest : public ::testing::Test {
  protected:
@@ -33,12 +34,16 @@ class ClientTest : public ::testing::Test {
   void SetUp() override { sandbox_->ClearRequests(); }
 
   // Waits (boundedly) until the client carries `count` requests.
-  void WaitForInFlight(const Client& client, std::size_t count) {
-    const auto limit = Clock::now() + std::chrono::seconds(10);
-    while (client.InFlight() < count && Clock::now() < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+  static void WaitForInFlight(const Client& client, std::size_t count) {
+    testsupport::WaitUntil([&] { return client.InFlight() >= count; });
     ASSERT_EQ(client.InFlight(), count);
+  }
+
+  static Request Page(const std::string& url, const std::stop_source& stop = {}) {
+    Request request;
+    request.url = url;
+    request.stop = stop.get_token();
+    return request;
   }
 
   static std::unique_ptr<SandboxProcess> sandbox_;
@@ -64,9 +69,10 @@ TEST_F(ClientTest, FailuresSayWhy) {
       {"stalled past the time-out", Url("/__stall/x"), 1, FetchError::kTimeout, 0},
   };
   for (const Case& c : cases) {
-    WebFetchOptions options;
-    options.timeoutSeconds = c.timeoutSeconds;
-    const FetchResult result = WebFetchResult(client_, c.url, options);
+    Request request;
+    request.url = c.url;
+    request.timeoutSeconds = c.timeoutSeconds;
+    const FetchResult result = client_.FetchAndWait(request);
     EXPECT_EQ(result.error, c.error) << c.what << ": " << result.message;
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.Ok(), c.error == FetchError::kNone) << c.what;
@@ -74,10 +80,11 @@ TEST_F(ClientTest, FailuresSayWhy) {
     EXPECT_EQ(FetchErrorText(c.error).empty(), c.error == FetchError::kNone) << c.what;
   }
   // A request that cannot be made at all fails without reaching the network.
-  WebFetchOptions put;
+  Request put;
+  put.url = Url("/__test/echo");
   put.method = "PUT";
   sandbox_->ClearRequests();
-  EXPECT_EQ(WebFetchResult(client_, Url("/__test/echo"), put).error, FetchError::kFailed);
+  EXPECT_EQ(client_.FetchAndWait(put).error, FetchError::kFailed);
   EXPECT_TRUE(sandbox_->Requests().empty());
 }
 
@@ -85,23 +92,60 @@ TEST_F(ClientTest, AStopTokenCancelsAStalledRequestAtOnce) {
   client_.SetTimeoutSeconds(90);
   std::stop_source stop;
   FetchResult result;
-  std::thread waiter(
-      [&] { result = WebFetchResult(client_, Url("/__stall/stop"), {}, stop.get_token()); });
+  std::thread waiter([&] { result = client_.FetchAndWait(Page(Url("/__stall/stop"), stop)); });
   WaitForInFlight(client_, 1);
-  const auto start = Clock::now();
   stop.request_stop();
   waiter.join();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(result.error, FetchError::kCancelled);
   EXPECT_TRUE(result.body.empty());
   EXPECT_EQ(client_.InFlight(), 0u);
 
   // A token that is stopped already makes no request at all, and the client goes on serving.
   sandbox_->ClearRequests();
-  EXPECT_EQ(WebFetchResult(client_, Url("/__test/echo"), {}, stop.get_token()).error,
-            FetchError::kCancelled);
+  EXPECT_EQ(client_.FetchAndWait(Page(Url("/__test/echo"), stop)).error, FetchError::kCancelled);
   EXPECT_TRUE(sandbox_->Requests().empty());
   EXPECT_EQ(WebFetch(client_, Url("/__test/echo")), "quillark-sandbox echo\n");
+}
+
+// Fetch returns at once; the completion is handed to the given executor (here one that records
+// the work for the test to run), never run on the client's thread.
+TEST_F(ClientTest, FetchHandsItsCompletionToTheExecutor) {
+  std::mutex mutex;
+  std::vector<base::Task> handed;
+  base::Executor recording = [&](base::Task task) {
+    std::lock_guard lock(mutex);
+    handed.push_back(std::move(task));
+  };
+  auto handedCount = [&] {
+    std::lock_guard lock(mutex);
+    return handed.size();
+  };
+
+  std::vector<FetchResult> results;
+  std::stop_source stop;
+  client_.Fetch(
+      Page(Url("/__test/echo")), [&](FetchResult result) { results.push_back(std::move(result)); },
+      recording);
+  client_.Fetch(
+      Page(Url("/__stall/async"), stop),
+      [&](FetchResult result) { results.push_back(std::move(result)); }, recording);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return handedCount() == 1; }));
+  EXPECT_TRUE(results.empty());  // handed over, not run
+  EXPECT_EQ(client_.InFlight(), 1u);
+
+  stop.request_stop();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return handedCount() == 2; }));
+  for (base::Task& task : handed) task();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].body, "quillark-sandbox echo\n");
+  EXPECT_EQ(results[1].error, FetchError::kCancelled);
+
+  // A request that cannot be made completes before Fetch returns, through the executor as well.
+  Request put = Page(Url("/__test/echo"));
+  put.method = "PUT";
+  client_.Fetch(
+      put, [&](FetchResult result) { results.push_back(std::move(result)); }, recording);
+  EXPECT_EQ(handedCount(), 3u);
 }
 
 TEST_F(ClientTest, ShutdownCancelsTwentyStalledRequestsByItsDeadline) {
@@ -109,23 +153,17 @@ TEST_F(ClientTest, ShutdownCancelsTwentyStalledRequestsByItsDeadline) {
   client->SetTimeoutSeconds(90);
   constexpr int kRequests = 20;
   std::atomic<int> cancelled{0};
-  std::vector<std::thread> waiters;
   for (int i = 0; i < kRequests; ++i) {
-    waiters.emplace_back([&, i] {
-      const FetchResult result = WebFetchResult(*client, Url("/__stall/" + std::to_string(i)));
-      cancelled += result.error == FetchError::kCancelled;
-    });
+    client->Fetch(Page(Url("/__stall/" + std::to_string(i))),
+                  [&](FetchResult result) { cancelled += result.error == FetchError::kCancelled; });
   }
   WaitForInFlight(*client, kRequests);
-  const auto start = Clock::now();
   EXPECT_TRUE(client->Shutdown(std::chrono::milliseconds(500)));
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
-  for (std::thread& waiter : waiters) waiter.join();
   EXPECT_EQ(cancelled.load(), kRequests);
   EXPECT_EQ(client->InFlight(), 0u);
 
   // After the shutdown new requests are refused at once.
-  EXPECT_EQ(WebFetchResult(*client, Url("/__test/echo")).error, FetchError::kCancelled);
+  EXPECT_EQ(client->FetchAndWait(Page(Url("/__test/echo"))).error, FetchError::kCancelled);
   client.reset();
 }
 

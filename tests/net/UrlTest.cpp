@@ -38,32 +38,5 @@ TEST(UrlTest, SplitsAddressesIntoHostPathAndPort) {
   }
 }
 
-struct BetweenCase {
-  const char* text;
-  const char* start;
-  const char* end;
-  const char* expected;
-};
-
-TEST(UrlTest, TextBetweenFindsTheFirstStartAndTheNextEnd) {
-  const BetweenCase cases[] = {
-      {"Set-Cookie: a=1; path=/", "=", ";", "1"},
-      {"Set-Cookie: a=1; path=/", "Set-Cookie:", ";", " a=1"},
-      {"x=1;y=2;", ";", ";", "y=2"},
-      {"abc", "a", "", "bc"},             // no end: everything after start
-      {"abc;def", "", ";", "abc"},        // no start: everything before the first end
-      {"a;b=1", "=", ";", ""},            // end only before start
-      {"Set-Cookie: d=4", "=", ";", ""},  // end missing
-      {"abc", "x", "c", ""},              // start missing
-      {"abc", "", "x", ""},
-      {"ABC", "b", "", ""},  // case-sensitive
-      {"", "a", "b", ""},
-  };
-  for (const BetweenCase& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " | " + c.start + " | " + c.end);
-    EXPECT_EQ(TextBetween(c.text, c.start, c.end), c.expected);
-  }
-}
-
 }  // namespace
 }  // namespace net

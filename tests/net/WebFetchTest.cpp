@@ -59,6 +59,13 @@ class WebFetchTest : public ::testing::Test {
 
 std::unique_ptr<SandboxProcess> WebFetchTest::sandbox_;
 
+// WebFetch with the method, body, extra header lines and time-out of `options`.
+std::string WebFetch(Client& client, const std::string& url, Request options) {
+  options.url = url;
+  FetchResult result = client.FetchAndWait(std::move(options));
+  return result.Ok() ? std::move(result.body) : std::string();
+}
+
 TEST_F(WebFetchTest, PlainGetSendsTheFixedHeadersAndNothingElse) {
   std::string url = Url("/__test/echo?x=1");
   EXPECT_EQ(WebFetch(client_, url), kEcho);
@@ -78,7 +85,7 @@ TEST_F(WebFetchTest, PlainGetSendsTheFixedHeadersAndNothingElse) {
 
 TEST_F(WebFetchTest, HeaderLinesGoOutInOrderAfterTheExtraOnes) {
   nettest::RawCapture capture;
-  WebFetchOptions options;
+  Request options;
   options.extraHeaders = "X-First: 1\r\nX-Second: 2\r\n";
   EXPECT_EQ(WebFetch(client_, capture.BaseUrl() + "/p?q=1", options), "ok");
   std::string host = "127.0.0.1:" + std::to_string(capture.Port());
@@ -104,7 +111,7 @@ TEST_F(WebFetchTest, HeaderLinesGoOutInOrderAfterTheExtraOnes) {
 
 TEST_F(WebFetchTest, APostsBodyLinesComeLast) {
   nettest::RawCapture capture;
-  WebFetchOptions options;
+  Request options;
   options.method = "POST";
   options.postData = "k=v";
   EXPECT_EQ(WebFetch(client_, capture.BaseUrl() + "/p", options), "ok");
@@ -175,7 +182,7 @@ TEST_F(WebFetchTest, MethodDecidesVerbAndBodyLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("method ") + c.method + ", body " + c.postData);
     sandbox_->ClearRequests();
-    WebFetchOptions options;
+    Request options;
     options.method = c.method;
     options.postData = c.postData;
     std::string body = WebFetch(client_, Url("/__test/echo"), options);
@@ -202,7 +209,7 @@ TEST_F(WebFetchTest, MethodDecidesVerbAndBodyLines) {
 }
 
 TEST_F(WebFetchTest, PostCarriesItsBodyAndKeepsTheCallersContentType) {
-  WebFetchOptions options;
+  Request options;
   options.method = "POST";
   options.postData = std::string("line1\r\nline2 \x01\xD6\xD0", 15);
   EXPECT_EQ(WebFetch(client_, Url("/__test/post"), options), options.postData);
@@ -233,7 +240,7 @@ TEST_F(WebFetchTest, ExtraHeadersReplaceTheDefaultsTheyCarry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra);
     sandbox_->ClearRequests();
-    WebFetchOptions options;
+    Request options;
     options.extraHeaders = c.extra;
     std::string url = Url("/__test/echo");
     EXPECT_EQ(WebFetch(client_, url, options), kEcho);
@@ -249,60 +256,18 @@ TEST_F(WebFetchTest, ExtraHeadersReplaceTheDefaultsTheyCarry) {
   }
 }
 
-TEST_F(WebFetchTest, SendsCookiesOnlyWhenThereAreAny) {
-  WebFetchOptions options;
-  options.cookies = "a=1; b=2";
-  WebFetch(client_, Url("/__test/echo"), options);
-  EXPECT_EQ(OnlyRequest().Header("Cookie"), "a=1; b=2");
-
-  sandbox_->ClearRequests();
-  options.cookies = "   ";
-  WebFetch(client_, Url("/__test/echo"), options);
-  EXPECT_FALSE(OnlyRequest().HasHeader("Cookie"));
-}
-
-TEST_F(WebFetchTest, CollectsReturnedCookiesAndHeaders) {
-  struct Case {
-    std::string path;
-    std::string cookies;
-  };
-  const Case cases[] = {
-      {"/__test/cookies", "a=1; b=2"},     // c= has an empty value
-      {"/__test/set-cookie?v=d%3D4", ""},  // no ";" after the value
-      {"/__test/set-cookie?v=e%3D5%3B%20path%3D%2F&v=f%3D%3B%20path%3D%2F&v=g%3Dx%3By", "e=5; g=x"},
-      {"/__test/echo", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    std::string cookies = "previous";
-    std::string headers = "previous";
-    WebFetchOptions options;
-    options.returnedCookies = &cookies;
-    options.returnedHeaders = &headers;
-    EXPECT_FALSE(WebFetch(client_, Url(c.path), options).empty());
-    EXPECT_EQ(cookies, c.cookies);
-    EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
-    EXPECT_TRUE(headers.ends_with("\r\n\r\n")) << headers;
-  }
-
-  std::string headers;
-  WebFetchOptions options;
-  options.returnedHeaders = &headers;
-  WebFetch(client_, Url("/__test/cookies"), options);
-  EXPECT_NE(headers.find("\r\nSet-Cookie: a=1; path=/\r\n"), std::string::npos);
-}
-
 TEST_F(WebFetchTest, HeadersOfTheFinalAnswerAfterARedirect) {
-  std::string headers;
-  WebFetchOptions options;
-  options.returnedHeaders = &headers;
-  EXPECT_EQ(WebFetch(client_, Url("/__test/redirect?to=/__test/echo"), options), kEcho);
-  EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
+  Request request;
+  request.url = Url("/__test/redirect?to=/__test/echo");
+  const FetchResult result = client_.FetchAndWait(request);
+  EXPECT_EQ(result.body, kEcho);
+  EXPECT_TRUE(result.headers.starts_with("HTTP/1.1 200 OK\r\n")) << result.headers;
+  EXPECT_TRUE(result.headers.ends_with("\r\n\r\n")) << result.headers;
   EXPECT_EQ(sandbox_->Requests().size(), 2u);
 }
 
 TEST_F(WebFetchTest, APostRedirectedToAGetCarriesNoBodyLines) {
-  WebFetchOptions options;
+  Request options;
   options.method = "POST";
   options.postData = "a=1&b=22";
   options.timeoutSeconds = 20;
@@ -319,58 +284,29 @@ TEST_F(WebFetchTest, APostRedirectedToAGetCarriesNoBodyLines) {
   EXPECT_TRUE(requests[1].body.empty());
 }
 
-TEST_F(WebFetchTest, AHeaderBlockThatDoesNotFitYieldsNoHeadersOrCookies) {
-  struct Case {
-    int filler;
-    bool fits;
-  };
-  for (Case c : {Case{100, true}, Case{3000, false}}) {
-    SCOPED_TRACE(c.filler);
-    std::string headers = "previous";
-    std::string cookies = "previous";
-    WebFetchOptions options;
-    options.returnedHeaders = &headers;
-    options.returnedCookies = &cookies;
-    EXPECT_EQ(
-        WebFetch(client_, Url("/__test/big-header?bytes=" + std::to_string(c.filler)), options),
-        "big header\n");
-    EXPECT_EQ(headers.empty(), !c.fits);
-    EXPECT_EQ(cookies, c.fits ? "a=1" : "");
-  }
-}
-
 TEST_F(WebFetchTest, ErrorPagesAreBodies) {
   EXPECT_NE(WebFetch(client_, Url("/__missing/page.htm")).find("404 Not Found"), std::string::npos);
   EXPECT_NE(WebFetch(client_, Url("/no/such/route")).find("404 Not Found"), std::string::npos);
   EXPECT_EQ(WebFetch(client_, Url("/__test/status?code=500")), "status page 500\n");
 }
 
-TEST_F(WebFetchTest, FailuresGiveEmptyBytesAndLeaveOutParametersAlone) {
-  std::string cookies = "keep";
-  std::string headers = "keep";
-  WebFetchOptions options;
-  options.returnedCookies = &cookies;
-  options.returnedHeaders = &headers;
+TEST_F(WebFetchTest, FailuresGiveEmptyBytes) {
+  Request options;
   options.timeoutSeconds = 5;
   EXPECT_EQ(WebFetch(client_, Url("/__reset/x"), options), "");
   EXPECT_EQ(
       WebFetch(client_, "http://127.0.0.1:" + std::to_string(nettest::UnusedPort()) + "/", options),
       "");
   EXPECT_EQ(WebFetch(client_, "ftp://127.0.0.1/file", options), "");
-  EXPECT_EQ(cookies, "keep");
-  EXPECT_EQ(headers, "keep");
 }
 
 TEST_F(WebFetchTest, AStalledServerIsAbandonedAtTheTimeOut) {
-  std::string cookies = "keep";
-  WebFetchOptions options;
+  Request options;
   // Long enough for the request to reach the sandbox even in a sanitizer build.
   options.timeoutSeconds = 2;
-  options.returnedCookies = &cookies;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(WebFetch(client_, Url("/__stall/slow"), options), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(cookies, "keep");
   EXPECT_EQ(OnlyRequest().target, "/__stall/slow");
   // The transfer was ended with the time-out; the sandbox never answers.
   EXPECT_TRUE(NothingInFlight());
@@ -382,7 +318,9 @@ TEST_F(WebFetchTest, TimeOutZeroMeansTheClients) {
   client_.SetTimeoutSeconds(1);
   EXPECT_EQ(client_.TimeoutSeconds(), 1);
   auto start = std::chrono::steady_clock::now();
-  const FetchResult result = WebFetchResult(client_, Url("/__stall/default"));
+  Request request;
+  request.url = Url("/__stall/default");
+  const FetchResult result = client_.FetchAndWait(request);
   EXPECT_EQ(result.error, FetchError::kTimeout);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_TRUE(NothingInFlight());
@@ -394,57 +332,6 @@ TEST_F(WebFetchTest, TimeOutZeroMeansTheClients) {
   EXPECT_EQ(client_.TimeoutSeconds(), 90);
   client_.SetTimeoutSeconds(-3);
   EXPECT_EQ(client_.TimeoutSeconds(), 90);
-}
-
-TEST_F(WebFetchTest, CredentialsAreOfferedOnlyWithAUserName) {
-  WebFetchOptions options;
-  options.userName = "user";
-  options.password = "pw";
-  WebFetch(client_, Url("/__test/echo"), options);
-  EXPECT_EQ(OnlyRequest().Header("Authorization"), "Basic dXNlcjpwdw==");
-
-  sandbox_->ClearRequests();
-  options.userName = "  ";
-  WebFetch(client_, Url("/__test/echo"), options);
-  EXPECT_FALSE(OnlyRequest().HasHeader("Authorization"));
-}
-
-TEST_F(WebFetchTest, ProxyCarriesHttpRequests) {
-  // The sandbox plays the proxy: it receives the request with the full address as its target.
-  WebFetchOptions options;
-  options.proxy = "127.0.0.1:" + std::to_string(sandbox_->Port());
-  WebFetch(client_, "http://proxied.example/__test/echo", options);
-  LoggedRequest request = OnlyRequest();
-  EXPECT_EQ(request.target, "http://proxied.example/__test/echo");
-  EXPECT_EQ(request.host, "proxied.example");
-}
-
-TEST_F(WebFetchTest, TheClientsCookieStoreKeepsCookiesPerHost) {
-  std::string cookieHost = sandbox_->HostUrl("cookies.localhost");
-  std::string otherHost = sandbox_->HostUrl("other.localhost");
-  WebFetchOptions store;
-  store.useCookieStore = true;
-  EXPECT_EQ(WebFetch(client_, cookieHost + "/__test/cookies", store), "cookies\n");
-
-  sandbox_->ClearRequests();
-  EXPECT_EQ(WebFetch(client_, cookieHost + "/__test/echo", store), kEcho);
-  std::string sent = OnlyRequest().Header("Cookie");
-  EXPECT_NE(sent.find("a=1"), std::string::npos) << sent;
-  EXPECT_NE(sent.find("b=2"), std::string::npos) << sent;
-
-  sandbox_->ClearRequests();
-  WebFetch(client_, otherHost + "/__test/echo", store);
-  EXPECT_FALSE(OnlyRequest().HasHeader("Cookie"));
-
-  sandbox_->ClearRequests();
-  WebFetch(client_, cookieHost + "/__test/echo");
-  EXPECT_FALSE(OnlyRequest().HasHeader("Cookie"));
-
-  // The store belongs to the client: another client's requests carry none of it.
-  Client other;
-  sandbox_->ClearRequests();
-  WebFetch(other, cookieHost + "/__test/echo", store);
-  EXPECT_FALSE(OnlyRequest().HasHeader("Cookie"));
 }
 
 TEST_F(WebFetchTest, ManyThreadsFetchAtOnce) {

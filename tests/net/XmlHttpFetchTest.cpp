@@ -35,18 +35,24 @@ class XmlHttpFetchTest : public ::testing::Test {
 
 std::unique_ptr<SandboxProcess> XmlHttpFetchTest::sandbox_;
 
+// XmlHttpFetch with the method, body, referrer and time-out of `options`.
+std::string XmlHttpFetch(Client& client, const std::string& url, Request options) {
+  options.kind = RequestKind::kXmlHttp;
+  options.url = url;
+  FetchResult result = client.FetchAndWait(std::move(options));
+  return result.Ok() ? std::move(result.body) : std::string();
+}
+
 TEST_F(XmlHttpFetchTest, SendsTheHeaderTableInOrder) {
   struct Case {
-    XmlHttpOptions options;
+    Request options;
     std::string referrer;  // empty: the request address
-    std::string cookieLine;
   };
-  XmlHttpOptions withCookies;
-  withCookies.cookies = "x=1; y=2";
-  withCookies.referrer = "http://from.example/";
+  Request withReferrer;
+  withReferrer.referrer = "http://from.example/";
   const Case cases[] = {
-      {XmlHttpOptions{}, "", ""},
-      {withCookies, "http://from.example/", "Cookie: x=1; y=2\r\n"},
+      {Request{}, ""},
+      {withReferrer, "http://from.example/"},
   };
   for (const Case& c : cases) {
     nettest::RawCapture capture;
@@ -65,8 +71,8 @@ TEST_F(XmlHttpFetchTest, SendsTheHeaderTableInOrder) {
                   kAccept +
                   "\r\n"
                   "Accept-Language: zh-cn\r\n"
-                  "Content-Type: application/x-www-form-urlencoded\r\n" +
-                  c.cookieLine + "\r\n");
+                  "Content-Type: application/x-www-form-urlencoded\r\n"
+                  "\r\n");
   }
 }
 
@@ -84,7 +90,7 @@ TEST_F(XmlHttpFetchTest, MethodAndBodyGoOutAsGiven) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.postData);
     sandbox_->ClearRequests();
-    XmlHttpOptions options;
+    Request options;
     options.method = c.method;
     options.postData = c.postData;
     XmlHttpFetch(client_, Url("/__test/echo"), options);
@@ -98,47 +104,23 @@ TEST_F(XmlHttpFetchTest, MethodAndBodyGoOutAsGiven) {
       EXPECT_EQ(requests[0].Header("Content-Length"), c.contentLength);
     }
   }
-  XmlHttpOptions post;
+  Request post;
   post.method = "POST";
   post.postData = "echo me";
   EXPECT_EQ(XmlHttpFetch(client_, Url("/__test/post"), post), "echo me");
-}
-
-TEST_F(XmlHttpFetchTest, AppendsReturnedCookiesToTheCallersText) {
-  struct Case {
-    std::string before;
-    std::string after;
-  };
-  for (const Case& c : {Case{"x=1", "x=1; a=1; b=2"}, Case{"", "a=1; b=2"}}) {
-    std::string cookies = c.before;
-    XmlHttpOptions options;
-    options.returnedCookies = &cookies;
-    EXPECT_EQ(XmlHttpFetch(client_, Url("/__test/cookies"), options), "cookies\n");
-    EXPECT_EQ(cookies, c.after);
-  }
-  std::string cookies = "x=1";
-  XmlHttpOptions options;
-  options.returnedCookies = &cookies;
-  XmlHttpFetch(client_, Url("/__test/echo"), options);
-  EXPECT_EQ(cookies, "x=1");
 }
 
 TEST_F(XmlHttpFetchTest, ErrorPagesAreBodiesAndFailuresAreEmpty) {
   EXPECT_NE(XmlHttpFetch(client_, Url("/__missing/logo.xml")).find("404 Not Found"),
             std::string::npos);
   EXPECT_EQ(XmlHttpFetch(client_, Url("/__test/status?code=503")), "status page 503\n");
-  std::string cookies = "x=1";
-  XmlHttpOptions options;
-  options.returnedCookies = &cookies;
   EXPECT_EQ(XmlHttpFetch(client_,
-                         "http://127.0.0.1:" + std::to_string(nettest::UnusedPort()) + "/logo.xml",
-                         options),
+                         "http://127.0.0.1:" + std::to_string(nettest::UnusedPort()) + "/logo.xml"),
             "");
-  EXPECT_EQ(cookies, "x=1");
 }
 
 TEST_F(XmlHttpFetchTest, AStalledServerEndsAtTheTimeOuts) {
-  XmlHttpOptions options;
+  Request options;
   options.timeoutSeconds = 1;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(XmlHttpFetch(client_, Url("/__stall/logo.xml"), options), "");

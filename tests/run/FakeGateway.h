@@ -4,6 +4,7 @@
 // answers from a table; every request is recorded with the thread that made it.
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -32,12 +33,34 @@ class FakeGateway {
     Locked([&] { bodies_[offerId] = body; });
   }
   void SetDelay(std::chrono::milliseconds delay) { delay_ = delay; }
+  // Requests after the first `answered` wait in Fetch until Release.
+  void HoldAfter(int answered) {
+    Locked([&] {
+      holdAfter_ = answered;
+      arrived_ = 0;
+      holding_ = true;
+    });
+  }
+  void Release() {
+    Locked([&] { holding_ = false; });
+    released_.notify_all();
+  }
+  // Requests waiting in Fetch.
+  int Held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
 
   std::string Fetch(const std::string& url) {
     const std::string appKey = Between(url, "offer.get/", "?");
     const std::string offerId = Between(url, "offerId=", "&");
     std::this_thread::sleep_for(delay_);
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (holding_ && ++arrived_ > holdAfter_) {
+      ++held_;
+      released_.wait(lock, [&] { return !holding_; });
+      --held_;
+    }
     requests_.push_back({std::this_thread::get_id(), appKey, offerId});
     if (refusedKeys_.contains(appKey)) return Refusal();
     if (auto it = refusals_.find(offerId); it != refusals_.end() && it->second > 0) {
@@ -83,6 +106,11 @@ class FakeGateway {
   std::map<std::string, std::string> bodies_;
   std::vector<Request> requests_;
   std::chrono::milliseconds delay_{0};
+  std::condition_variable released_;
+  bool holding_ = false;
+  int holdAfter_ = 0;
+  int arrived_ = 0;  // requests since HoldAfter
+  int held_ = 0;
 };
 
 }  // namespace runtest

@@ -27,6 +27,7 @@
 #include "sandbox/Catalogue.h"
 #include "support/SandboxProcess.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace run {
 namespace {
@@ -150,13 +151,15 @@ class FaultRunTest : public ::testing::Test {
     observer_.Clear();
     items::ItemList list;
     Fill(list);
-    RunController controller(client_, pool_, settings_, host_, &observer_);
+    RunController controller(client_, pool_, settings_, host_, &observer_, base::InlineExecutor());
     EXPECT_TRUE(controller.StartRun(list, package).Started());
     for (const Action& action : actions) {
-      while (controller.Progress().itemsDone < action.itemsDone &&
-             controller.State() != ButtonState::Idle) {
-        std::this_thread::sleep_for(2ms);
-      }
+      EXPECT_TRUE(testsupport::WaitUntil(
+          [&] {
+            return controller.Progress().itemsDone >= action.itemsDone ||
+                   controller.State() == ButtonState::Idle;
+          },
+          kRunLimit));
       if (controller.State() != ButtonState::Running) break;
       if (action.what == Action::kStop) {
         controller.StopRun();
@@ -165,13 +168,15 @@ class FaultRunTest : public ::testing::Test {
       controller.PauseOrContinue();
       EXPECT_EQ(controller.State(), ButtonState::Paused);
       // Each worker finishes at most the request it is in (a stall ends at the 2 s time-out),
-      // then nothing moves.
-      std::this_thread::sleep_for(3s);
-      const std::size_t requests = sandbox_->Requests().size();
-      const int done = controller.Progress().itemsDone;
-      std::this_thread::sleep_for(500ms);
-      EXPECT_EQ(sandbox_->Requests().size(), requests) << "requests sent while paused";
-      EXPECT_EQ(controller.Progress().itemsDone, done);
+      // then holds still at its next check point, or has left its loop.
+      EXPECT_TRUE(testsupport::WaitUntil(
+          [&] {
+            const RunProgress progress = controller.Progress();
+            return progress.workersPaused + progress.workersEnded == kWorkerCount;
+          },
+          kRunLimit))
+          << "the workers did not hold still";
+      EXPECT_EQ(client_.InFlight(), 0u) << "requests in flight while paused";
       controller.PauseOrContinue();
       EXPECT_EQ(controller.State(), ButtonState::Running);
     }

@@ -15,6 +15,7 @@
 #include "base/CodePage.h"
 #include "run/PackageFormat.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace run {
 namespace {
@@ -53,9 +54,15 @@ class RunControllerTest : public ::testing::Test {
     fetchers.offer = [this](const std::string& url) { return gateway_.Fetch(url); };
     fetchers.picture = [](const std::string&) { return std::string(); };
     controller_ = std::make_unique<RunController>(client_, pool_, *settings_, "gateway.test:1",
-                                                  &observer_, fetchers);
+                                                  &observer_, base::InlineExecutor(), fetchers);
   }
   std::string PackagePath() const { return dir_.File("pkg.csv"); }
+  // Starts the list and returns once every worker waits in a request after the first `answered`.
+  void StartAndHoldAfter(int answered) {
+    gateway_.HoldAfter(answered);
+    ASSERT_TRUE(controller_->StartRun(list_, PackagePath()).Started());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return gateway_.Held() == kWorkerCount; }));
+  }
   // Runs the list to its end.
   void RunAll() {
     ASSERT_TRUE(controller_->StartRun(list_, PackagePath()).Started());
@@ -321,16 +328,16 @@ TEST_F(RunControllerTest, WorkerLinesFollowTheProductSteps) {
 
 TEST_F(RunControllerTest, PauseThenStopWritesNothing) {
   Make(2);
-  gateway_.SetDelay(std::chrono::milliseconds(20));
   Fill(list_, Ids(200));
-  ASSERT_TRUE(controller_->StartRun(list_, PackagePath()).Started());
+  StartAndHoldAfter(0);
   controller_->PauseOrContinue();
   EXPECT_EQ(controller_->State(), ButtonState::Paused);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const std::size_t requestsWhilePaused = gateway_.Requests().size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // Paused workers finish the request they were in and then wait.
-  EXPECT_EQ(gateway_.Requests().size(), requestsWhilePaused);
+  // Paused workers finish the request they were in and then wait, each at its next check point.
+  gateway_.Release();
+  ASSERT_TRUE(testsupport::WaitUntil(
+      [&] { return controller_->Progress().workersPaused == kWorkerCount; }));
+  EXPECT_EQ(gateway_.Requests().size(), static_cast<std::size_t>(kWorkerCount));
+  EXPECT_EQ(controller_->Progress().itemsDone, kWorkerCount);
   controller_->StopRun();
   controller_->WaitUntilIdle();
 
@@ -345,15 +352,14 @@ TEST_F(RunControllerTest, PauseThenStopWritesNothing) {
 
 TEST_F(RunControllerTest, StartAfterAStoppedRunStartsFromZero) {
   Make(1);
-  gateway_.SetDelay(std::chrono::milliseconds(10));
   Fill(list_, Ids(100));
-  ASSERT_TRUE(controller_->StartRun(list_, PackagePath()).Started());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  StartAndHoldAfter(7);  // under way: seven products answered, five requests in flight
   controller_->StopRun();
+  gateway_.Release();
   controller_->WaitUntilIdle();
   ASSERT_FALSE(std::filesystem::exists(PackagePath()));
+  ASSERT_EQ(gateway_.Requests().size(), 12u);
 
-  gateway_.SetDelay(std::chrono::milliseconds(0));
   list_.Clear();
   Fill(list_, Ids(3, 500));
   observer_.Clear();
@@ -385,14 +391,13 @@ TEST_F(RunControllerTest, ReopenedCompletionShowsTheLastRunEvenWhenStopped) {
 
   // A stopped run is the last run: its rows and the lines it added so far, and no failures, since
   // they are only counted when a run finishes.
-  gateway_.SetDelay(std::chrono::milliseconds(10));
   list_.Clear();
   Fill(list_, Ids(100));
-  ASSERT_TRUE(controller_->StartRun(list_, PackagePath()).Started());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  StartAndHoldAfter(10);  // ten products answered, then every worker waits in a request
   controller_->StopRun();
+  gateway_.Release();
   controller_->WaitUntilIdle();
-  expectTotals(100, controller_->Progress().successCount, 0);
+  expectTotals(100, 10, 0);
 }
 
 // The package path is checked, and its folder made, before any product is fetched.

@@ -13,6 +13,7 @@
 #include "FakeGateway.h"
 #include "RecordingObserver.h"
 #include "base/CodePage.h"
+#include "base/Executor.h"
 #include "run/PackageFormat.h"
 #include "run/RunController.h"
 #include "support/TempDir.h"
@@ -131,7 +132,7 @@ class ResumeTest : public ::testing::Test {
     fetchers.offer = [this](const std::string& url) { return gateway_.Fetch(url); };
     fetchers.picture = [](const std::string& url) { return "picture of " + url; };
     return std::make_unique<RunController>(client_, pool_, settings_, "gateway.test:1", &observer_,
-                                           fetchers);
+                                           base::InlineExecutor(), fetchers);
   }
   void Fill(items::ItemList& list) const {
     for (const std::string& id : ids_) list.Append({"title " + id, "1", "http://x/" + id, id});

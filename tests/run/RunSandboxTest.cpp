@@ -175,7 +175,7 @@ class RunSandboxTest : public ::testing::Test {
       list.Append({Gbk(OfferOf(id).listTitle), "1.00", "http://detail.localhost/offer/" + id, id});
     }
     observer_.Clear();
-    RunController controller(client_, pool_, settings, host_, &observer_);
+    RunController controller(client_, pool_, settings, host_, &observer_, base::InlineExecutor());
     EXPECT_TRUE(controller.StartRun(list, PackagePath()).Started());
     controller.WaitUntilIdle();
     return testsupport::ReadBytes(PackagePath());
@@ -237,7 +237,7 @@ TEST_F(RunSandboxTest, StopAndDestructionDoNotWaitForStalledRequests) {
   };
 
   {
-    RunController controller(client_, pool_, settings, host_, &observer_);
+    RunController controller(client_, pool_, settings, host_, &observer_, base::InlineExecutor());
     ASSERT_TRUE(controller.StartRun(list, PackagePath()).Started());
     waitForStalls();
     const auto start = std::chrono::steady_clock::now();
@@ -251,7 +251,7 @@ TEST_F(RunSandboxTest, StopAndDestructionDoNotWaitForStalledRequests) {
 
   auto start = std::chrono::steady_clock::now();
   {
-    RunController controller(client_, pool_, settings, host_, &observer_);
+    RunController controller(client_, pool_, settings, host_, &observer_, base::InlineExecutor());
     ASSERT_TRUE(controller.StartRun(list, PackagePath()).Started());
     waitForStalls();
     start = std::chrono::steady_clock::now();

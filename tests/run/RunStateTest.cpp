@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/WaitUntil.h"
+
 namespace run {
 namespace {
 
@@ -58,8 +60,8 @@ TEST(RunStateTest, PausedWorkersWaitUntilContinue) {
     EXPECT_TRUE(state.WaitWhilePaused());
     passed = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(passed);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return state.PausedWorkers() == 1; }));
+  EXPECT_FALSE(passed);  // it is inside the wait, held
   state.SetPaused(false);
   worker.join();
   EXPECT_TRUE(passed);
@@ -70,9 +72,10 @@ TEST(RunStateTest, StopWakesPausedWorkersAndEndsTheHandOut) {
   state.Reset(Rows(3));
   state.SetPaused(true);
   std::thread worker([&] { EXPECT_FALSE(state.WaitWhilePaused()); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return state.PausedWorkers() == 1; }));
   state.RequestStop();
   worker.join();
+  EXPECT_EQ(state.PausedWorkers(), 0);
   EXPECT_FALSE(state.Paused());
   EXPECT_FALSE(state.TakeNextItem().has_value());
 }
