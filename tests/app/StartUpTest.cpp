@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <filesystem>
+#include <memory>
 
 #include <QEvent>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include "app/SplashWindow.h"
 #include "app/TrayIcon.h"
 #include "collect/AddToList.h"
+#include "items/ItemList.h"
 #include "run/RunController.h"
 
 namespace apptest {
@@ -151,6 +154,47 @@ TEST(StartUpTest, AgainstTheSandboxTheWindowComesUpAsDesigned) {
   ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
   EXPECT_EQ(CPU_COUNT(&set), 1);
   EXPECT_TRUE(CPU_ISSET(0, &set));
+}
+
+// Ending the program while a run waits on requests that a server never answers: the requests are
+// cancelled by the client's shutdown deadline and the program is gone within moments, not after
+// the requests' own time-out. The sandbox holds every gateway request for ten minutes.
+TEST(StartUpTest, EndsWithinItsDeadlineWhileRequestsStall) {
+  testsupport::SandboxProcess sandbox({"--stall", "/openapi/"});
+  testsupport::TempDir dir;
+  WriteOptions(dir.File("options.ini"), sandbox.Port());
+
+  FakeDialogs dialogs;
+  app::ProgramOptions options;
+  options.optionsPath = dir.File("options.ini");
+  options.packageDirectory = dir.Path();
+  options.splashPause = std::chrono::milliseconds(0);
+  options.restrictToFirstProcessor = false;
+  auto program = std::make_unique<app::Program>(options, dialogs);
+  QSignalSpy finished(program.get(), &app::Program::startUpFinished);
+  program->Start();
+  ASSERT_TRUE(WaitFor([&] { return finished.count() > 0; }));
+  ASSERT_NE(program->Controller(), nullptr);
+
+  items::ItemList list;
+  for (const char* id : {"530030000001", "530030000002", "530030000003"}) {
+    list.Append({"t", "1.00", std::string("http://detail.example/offer/") + id + ".html", id});
+  }
+  ASSERT_TRUE(program->Controller()->StartRun(list, dir.File("p.csv")).Started());
+  // Every worker has a gateway request held at the sandbox.
+  ASSERT_TRUE(WaitFor([&] {
+    int held = 0;
+    for (const auto& request : sandbox.Requests()) held += request.target.starts_with("/openapi/");
+    return held >= 3;
+  }));
+
+  const auto started = std::chrono::steady_clock::now();
+  program.reset();
+  const auto took = std::chrono::steady_clock::now() - started;
+  // The deadline is a second; the margin covers a loaded machine, far below the ten-minute stall.
+  EXPECT_LT(took, std::chrono::seconds(10))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_FALSE(std::filesystem::exists(dir.File("p.csv")));
 }
 
 }  // namespace
