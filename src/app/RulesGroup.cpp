@@ -10,15 +10,10 @@
 
 #include "app/Accessible.h"
 #include "app/GbkText.h"
+#include "app/PageParts.h"
 
 namespace app {
 namespace {
-
-QLabel* AddLabel(QWidget* parent, const QString& text, int x, int y, int w, int h) {
-  auto* label = new QLabel(text, parent);
-  label->setGeometry(x, y, w, h);
-  return label;
-}
 
 QLineEdit* AddEdit(QWidget* parent, const QString& name, int x, int y, int w) {
   auto* edit = new QLineEdit(parent);
@@ -35,10 +30,7 @@ const QString kEndings[] = {QStringLiteral("不调整"), QStringLiteral("取整 
 
 RulesGroup::RulesGroup(QWidget* parent) : QWidget(parent) {
   AddLabel(this, QStringLiteral("价格标题规则"), 32, 0, 88, 24);
-  auto* rule = new QFrame(this);
-  rule->setFrameShape(QFrame::HLine);
-  rule->setFrameShadow(QFrame::Sunken);
-  rule->setGeometry(130, 12, 500, 2);
+  AddRule(this, 130, 12, 500);
 
   priceOn_ = new QCheckBox(QStringLiteral("价格规则"), this);
   priceOn_->setGeometry(145, 22, 76, 24);

@@ -15,27 +15,11 @@
 #include "app/Accessible.h"
 #include "app/Dialogs.h"
 #include "app/GbkText.h"
+#include "app/PageParts.h"
 #include "app/RulesGroup.h"
 #include "base/CodePage.h"
 
 namespace app {
-namespace {
-
-QLabel* AddLabel(QWidget* parent, const QString& text, int x, int y, int w, int h) {
-  auto* label = new QLabel(text, parent);
-  label->setGeometry(x, y, w, h);
-  return label;
-}
-
-void AddRule(QWidget* parent, int x, int y, int w) {
-  auto* rule = new QFrame(parent);
-  rule->setFrameShape(QFrame::HLine);
-  rule->setFrameShadow(QFrame::Sunken);
-  rule->setGeometry(x, y, w, 2);
-}
-
-}  // namespace
-
 SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings, Dialogs& dialogs,
                            QWidget* parent)
     : QWidget(parent),

@@ -19,4 +19,15 @@ bool IsReservedWindowsName(std::string_view name) {
          upper[3] >= '1' && upper[3] <= '9';
 }
 
+unsigned long ProcessIdOfTemporaryTail(std::string_view tail) {
+  const std::size_t dash = tail.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == tail.size()) return 0;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (i != dash && (tail[i] < '0' || tail[i] > '9')) return 0;
+  }
+  unsigned long pid = 0;
+  for (std::size_t i = 0; i < dash; ++i) pid = pid * 10 + static_cast<unsigned long>(tail[i] - '0');
+  return pid;
+}
+
 }  // namespace base

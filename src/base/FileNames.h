@@ -16,4 +16,8 @@ inline bool IsForbiddenWindowsNameByte(unsigned char c) {
          c == '|' || c == '?' || c == '*';
 }
 
+// The process id in the tail "<pid>-<number>" of a temporary file's name (what follows the target's
+// name and ".part"), or 0 when the tail has another form.
+unsigned long ProcessIdOfTemporaryTail(std::string_view tail);
+
 }  // namespace base

@@ -1,3 +1,4 @@
+#include "base/FileNames.h"
 #include "base/FileWrite.h"
 
 #include <fcntl.h>
@@ -16,18 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPartMarker = ".part";
 
-// The process id of a temporary name's tail "<pid>-<number>", or 0 when the tail has another form.
-pid_t PidOfTemporaryTail(std::string_view tail) {
-  const std::size_t dash = tail.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == tail.size()) return 0;
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    if (i != dash && (tail[i] < '0' || tail[i] > '9')) return 0;
-  }
-  pid_t pid = 0;
-  for (std::size_t i = 0; i < dash; ++i) pid = pid * 10 + (tail[i] - '0');
-  return pid;
-}
-
 // Removes the temporary files of earlier writes to `target` whose process has ended. Those of this
 // process and of processes still running may belong to a write that is going on.
 void RemoveLeftOverTemporaries(const fs::path& target) {
@@ -38,7 +27,8 @@ void RemoveLeftOverTemporaries(const fs::path& target) {
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
     const std::string name = entries->path().filename().string();
     if (!name.starts_with(prefix)) continue;
-    const pid_t pid = PidOfTemporaryTail(std::string_view(name).substr(prefix.size()));
+    const pid_t pid =
+        static_cast<pid_t>(ProcessIdOfTemporaryTail(std::string_view(name).substr(prefix.size())));
     if (pid <= 0 || pid == ::getpid()) continue;
     if (::kill(pid, 0) == 0 || errno == EPERM) continue;
     struct stat found {};

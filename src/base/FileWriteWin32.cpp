@@ -68,18 +68,6 @@ int Refusal(const std::string& path) {
   return type == FILE_TYPE_DISK ? 0 : ENOTSUP;
 }
 
-// The process id of a temporary name's tail "<pid>-<number>", or 0 when the tail has another form.
-DWORD PidOfTemporaryTail(std::string_view tail) {
-  const std::size_t dash = tail.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == tail.size()) return 0;
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    if (i != dash && (tail[i] < '0' || tail[i] > '9')) return 0;
-  }
-  DWORD pid = 0;
-  for (std::size_t i = 0; i < dash; ++i) pid = pid * 10 + (tail[i] - '0');
-  return pid;
-}
-
 bool ProcessRuns(DWORD pid) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
@@ -106,7 +94,8 @@ void RemoveLeftOverTemporaries(const std::string& target) {
     }
     const std::string name = WideToUtf8(found.cFileName);
     if (!name.starts_with(prefix)) continue;
-    const DWORD pid = PidOfTemporaryTail(std::string_view(name).substr(prefix.size()));
+    const DWORD pid =
+        static_cast<DWORD>(ProcessIdOfTemporaryTail(std::string_view(name).substr(prefix.size())));
     if (pid == 0 || pid == GetCurrentProcessId() || ProcessRuns(pid)) continue;
     DeleteFileW((wideFolder + found.cFileName).c_str());
   } while (FindNextFileW(search, &found));

@@ -40,6 +40,14 @@ class ShowCounter : public QObject {
   }
 };
 
+// The options of a program whose options file and package folder are in `dir`.
+app::ProgramOptions OptionsIn(const testsupport::TempDir& dir) {
+  app::ProgramOptions options;
+  options.optionsPath = dir.File("options.ini");
+  options.packageDirectory = dir.Path();
+  return options;
+}
+
 TEST(StartUpTest, WithoutKeyListTheProgramEndsBeforeTheWindowShows) {
   testsupport::TempDir dir;
   // A port where nothing listens: the sandbox is started and stopped again to learn a free one.
@@ -51,9 +59,7 @@ TEST(StartUpTest, WithoutKeyListTheProgramEndsBeforeTheWindowShows) {
   WriteOptions(dir.File("options.ini"), port);
 
   FakeDialogs dialogs;
-  app::ProgramOptions options;
-  options.optionsPath = dir.File("options.ini");
-  options.packageDirectory = dir.Path();
+  app::ProgramOptions options = OptionsIn(dir);
   options.restrictToFirstProcessor = false;
   app::Program program(options, dialogs);
   ShowCounter windowShows;
@@ -91,9 +97,7 @@ TEST(StartUpTest, AgainstTheSandboxTheWindowComesUpAsDesigned) {
   WriteOptions(dir.File("options.ini"), sandbox.Port());
 
   FakeDialogs dialogs;
-  app::ProgramOptions options;
-  options.optionsPath = dir.File("options.ini");
-  options.packageDirectory = dir.Path();
+  app::ProgramOptions options = OptionsIn(dir);
   app::Program program(options, dialogs);
   QSignalSpy finished(&program, &app::Program::startUpFinished);
   QSignalSpy navClicks(program.Window()->Bar(), &app::NavBar::itemClicked);
@@ -165,9 +169,7 @@ TEST(StartUpTest, EndsWithinItsDeadlineWhileRequestsStall) {
   WriteOptions(dir.File("options.ini"), sandbox.Port());
 
   FakeDialogs dialogs;
-  app::ProgramOptions options;
-  options.optionsPath = dir.File("options.ini");
-  options.packageDirectory = dir.Path();
+  app::ProgramOptions options = OptionsIn(dir);
   options.splashPause = std::chrono::milliseconds(0);
   options.restrictToFirstProcessor = false;
   auto program = std::make_unique<app::Program>(options, dialogs);

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/CodePage.h"
+#include "sandbox/Catalogue.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -55,12 +57,15 @@ class CliChild {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
+        signaled_ = WIFSIGNALED(status);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       if (std::chrono::steady_clock::now() > deadline) return -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+  // Whether a signal ended the process (Wait gives 128 + its number then).
+  bool KilledBySignal() const { return signaled_; }
   std::string Out() const { return testsupport::ReadBytes(out_); }
   std::string Err() const { return testsupport::ReadBytes(err_); }
 
@@ -69,7 +74,19 @@ class CliChild {
   std::string err_;
   pid_t pid_ = -1;
   bool exited_ = false;
+  bool signaled_ = false;
 };
+
+// A list file (GBK) of the given offers of the catalogue.
+inline std::string ListText(const std::vector<std::string>& ids) {
+  std::string text;
+  for (const std::string& id : ids) {
+    const sandbox::Offer* offer = sandbox::TheCatalogue().FindOffer(id);
+    text += offer->listTitle + "||" + id + "||" + offer->listPrice +
+            "||http://detail.localhost/offer/" + id + ".html\r\n";
+  }
+  return base::Utf8ToGbk(text);
+}
 
 inline std::size_t CountOf(const std::string& text, const std::string& part) {
   std::size_t count = 0;

@@ -20,17 +20,9 @@
 
 namespace {
 
-using clitest::CliChild;
+using clitest::ListText;
 
-std::string ListText(const std::vector<std::string>& ids) {
-  std::string text;
-  for (const std::string& id : ids) {
-    const sandbox::Offer* offer = sandbox::TheCatalogue().FindOffer(id);
-    text += offer->listTitle + "||" + id + "||" + offer->listPrice +
-            "||http://detail.localhost/offer/" + id + ".html\r\n";
-  }
-  return base::Utf8ToGbk(text);
-}
+using clitest::CliChild;
 
 std::vector<std::string> ShopIds(const std::string& host, bool newOnes = false) {
   const sandbox::Catalogue& catalogue = sandbox::TheCatalogue();

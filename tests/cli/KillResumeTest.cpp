@@ -26,6 +26,8 @@
 
 namespace {
 
+using clitest::ListText;
+
 using clitest::CliChild;
 
 constexpr std::uint32_t kSeed = 20240611;
@@ -45,16 +47,6 @@ std::vector<std::string> ProductIds() {
     }
   }
   return ids;
-}
-
-std::string ListText(const std::vector<std::string>& ids) {
-  std::string text;
-  for (const std::string& id : ids) {
-    const sandbox::Offer* offer = sandbox::TheCatalogue().FindOffer(id);
-    text += offer->listTitle + "||" + id + "||" + offer->listPrice +
-            "||http://detail.localhost/offer/" + id + ".html\r\n";
-  }
-  return base::Utf8ToGbk(text);
 }
 
 std::string Between(const std::string& text, const std::string& start, char end) {
@@ -83,6 +75,18 @@ struct Fetches {
     }
   }
 };
+
+// No product of `finished` was asked for (its offer or its main pictures) since the sandbox's
+// requests were last cleared.
+void ExpectNotFetchedAgain(const std::set<std::string>& finished,
+                           const testsupport::SandboxProcess& sandbox) {
+  Fetches since;
+  since.Add(sandbox.Requests());
+  for (const std::string& id : finished) {
+    EXPECT_EQ(since.gatewayOffers.count(id), 0u) << "fetched again: " << id;
+    EXPECT_EQ(since.pictureOffers.count(id), 0u) << "pictures fetched again: " << id;
+  }
+}
 
 // Package lines by offer ID (Taobao Assistant: ",<id>," after the picture column), with the
 // main-picture names, which carry the time, and the sandbox's port left out.
@@ -161,13 +165,8 @@ TEST_F(KillResumeTest, KilledTwiceThenResumedFetchesNothingTwiceAndWritesTheWhol
         << cli.Err();
     cli.Signal(SIGKILL);
     EXPECT_EQ(cli.Wait(), 128 + SIGKILL);
-    Fetches since;
-    since.Add(faulty.Requests());
     // Nothing recorded at the last kill was asked for again.
-    for (const std::string& id : finishedAtKill) {
-      EXPECT_EQ(since.gatewayOffers.count(id), 0u) << "fetched again: " << id;
-      EXPECT_EQ(since.pictureOffers.count(id), 0u) << "pictures fetched again: " << id;
-    }
+    ExpectNotFetchedAgain(finishedAtKill, faulty);
     all.Add(faulty.Requests());
     faulty.ClearRequests();
     finishedAtKill = Recorded(journal);
@@ -177,12 +176,7 @@ TEST_F(KillResumeTest, KilledTwiceThenResumedFetchesNothingTwiceAndWritesTheWhol
 
   CliChild last(RunArgs(options, package, true), dir_.File("out.txt"), dir_.File("err.txt"));
   const int code = last.Wait();
-  Fetches since;
-  since.Add(faulty.Requests());
-  for (const std::string& id : finishedAtKill) {
-    EXPECT_EQ(since.gatewayOffers.count(id), 0u) << "fetched again: " << id;
-    EXPECT_EQ(since.pictureOffers.count(id), 0u) << "pictures fetched again: " << id;
-  }
+  ExpectNotFetchedAgain(finishedAtKill, faulty);
   all.Add(faulty.Requests());
   EXPECT_FALSE(std::filesystem::exists(journal));
 

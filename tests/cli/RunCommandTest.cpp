@@ -18,6 +18,7 @@
 #include <regex>
 #include <thread>
 
+#include "CliChild.h"
 #include "base/CodePage.h"
 #include "items/ListFile.h"
 #include "run/PackageFormat.h"
@@ -27,6 +28,8 @@
 extern char** environ;
 
 namespace {
+
+using clitest::ListText;
 
 class TempDir {
  public:
@@ -53,52 +56,15 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// One run of quillark-cli with stdout and stderr going to files.
-class CliProcess {
+// One run of quillark-cli with stdout and stderr going to files in the test's folder.
+class CliProcess : public clitest::CliChild {
  public:
   CliProcess(const std::vector<std::string>& args, const TempDir& dir)
-      : out_(dir.File("stdout.txt")), err_(dir.File("stderr.txt")) {
-    std::vector<std::string> all = {QUILLARK_CLI_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, QUILLARK_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~CliProcess() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
+      : CliChild(args, dir.File("stdout.txt"), dir.File("stderr.txt")) {}
 
-  void Interrupt() const { kill(pid_, SIGINT); }
+  void Interrupt() const { Signal(SIGINT); }
   // The exit code, or -1 when it did not end within the limit.
-  int Wait(std::chrono::seconds limit = std::chrono::seconds(120)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      int status = 0;
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        exited_ = true;
-        signaled_ = WIFSIGNALED(status);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  // Whether a signal ended the process (Wait gives 128 + its number then).
-  bool KilledBySignal() const { return signaled_; }
-  std::string Out() const { return ReadFile(out_); }
-  std::string Err() const { return ReadFile(err_); }
+  int Wait(std::chrono::seconds limit = std::chrono::seconds(120)) { return CliChild::Wait(limit); }
   std::vector<std::string> OutLines() const {
     std::vector<std::string> lines;
     std::string text = Out();
@@ -111,25 +77,7 @@ class CliProcess {
     }
     return lines;
   }
-
- private:
-  std::string out_;
-  std::string err_;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  bool signaled_ = false;
 };
-
-// A list file (GBK) of the given offers of the catalogue.
-std::string ListText(const std::vector<std::string>& ids) {
-  std::string text;
-  for (const std::string& id : ids) {
-    const sandbox::Offer* offer = sandbox::TheCatalogue().FindOffer(id);
-    text += offer->listTitle + "||" + id + "||" + offer->listPrice +
-            "||http://detail.localhost/offer/" + id + ".html\r\n";
-  }
-  return base::Utf8ToGbk(text);
-}
 
 std::vector<std::string> ShopIds(std::size_t count) {
   const sandbox::Catalogue& catalogue = sandbox::TheCatalogue();
