@@ -1,7 +1,5 @@
 #include "app/MemoryTrimmer.h"
 
-#include <malloc.h>
-
 #include <QEvent>
 
 namespace app {
@@ -29,7 +27,7 @@ void MemoryTrimmer::Start() {
 }
 
 void MemoryTrimmer::Tick() {
-  malloc_trim(0);
+  TrimProcessMemory();
   ++ticks_;
   emit trimmed(ticks_);
 }

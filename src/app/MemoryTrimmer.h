@@ -1,6 +1,7 @@
-// Gives unused heap memory back to the system every few seconds: malloc_trim(0) on a timer of
-// the main window's thread. The timer starts when the watched window is first shown (at once when
-// it is already visible) and then runs until this object goes, also while the window is hidden.
+// Gives unused memory back to the system every few seconds on a timer of the main window's
+// thread: malloc_trim(0) on Linux, the working set emptied on Windows. The timer starts when the
+// watched window is first shown (at once when it is already visible) and then runs until this
+// object goes, also while the window is hidden.
 #pragma once
 
 #include <QObject>
@@ -10,6 +11,10 @@
 #include <chrono>
 
 namespace app {
+
+// One trim: unused heap pages back to the system (Linux), or the process's working set emptied
+// (Windows).
+void TrimProcessMemory();
 
 class MemoryTrimmer : public QObject {
   Q_OBJECT

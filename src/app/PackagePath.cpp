@@ -1,17 +1,16 @@
 #include "app/PackagePath.h"
 
-#include <unistd.h>
-
 #include <QDir>
 #include <QStandardPaths>
 
+#include "app/DesktopFiles.h"
 #include "run/OutputTarget.h"
 
 namespace app {
 
 QString ProgramOrUserDirectory(const QString& programDirectory,
                                QStandardPaths::StandardLocation fallback) {
-  if (access(programDirectory.toLocal8Bit().constData(), W_OK) == 0) return programDirectory;
+  if (IsWritableDirectory(programDirectory)) return programDirectory;
   const QString user = QStandardPaths::writableLocation(fallback);
   if (user.isEmpty()) return QDir::homePath();
   QDir().mkpath(user);
@@ -23,15 +22,17 @@ QString DefaultPackageDirectory(const QString& programDirectory) {
 }
 
 QString DefaultPackagePath(const QString& directory, std::int64_t seconds) {
-  return directory + QStringLiteral("/zarO") + QString::number(seconds) + QStringLiteral(".csv");
+  // In the system's own form: "C:\Users\...\zarO123.csv" on Windows.
+  return QDir::toNativeSeparators(directory + QStringLiteral("/zarO") + QString::number(seconds) +
+                                  QStringLiteral(".csv"));
 }
 
 QString PackagePathFromChoice(const QString& chosen) {
-  QString path = chosen;
+  QString path = QDir::toNativeSeparators(chosen);
   if (!path.contains(QLatin1Char('.'))) path += QStringLiteral(".csv");
   // A file name without a dot in a folder whose name has one got no ".csv" above: the base name
   // counts up to the path's first dot, which lies before the file name, so it is empty.
-  const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+  const QString fileName = path.mid(path.lastIndexOf(QDir::separator()) + 1);
   if (!fileName.contains(QLatin1Char('.'))) return {};
   const QByteArray utf8 = path.toUtf8();
   if (run::OutputTargetOf(std::string_view(utf8.constData(), utf8.size())).baseName.empty()) {

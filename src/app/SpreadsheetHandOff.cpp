@@ -2,11 +2,11 @@
 
 #include <xlsxwriter.h>
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <cstdio>
 
+#include "app/DesktopFiles.h"
 #include "app/Dialogs.h"
 #include "base/CodePage.h"
 
@@ -79,15 +79,14 @@ bool SpreadsheetHandOff::Open(const std::vector<items::ItemRow>& rows) {
     show(QStringLiteral("宝贝列表无法写入表格文件 %1：%2").arg(target, reason));
     return false;
   }
-  // rename(2) replaces an earlier temp.xlsx in one step.
-  if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) !=
-      0) {
+  // An earlier temp.xlsx is replaced in one step.
+  if (!ReplaceFileWith(part, target)) {
     QFile::remove(part);
     show(QStringLiteral("宝贝列表无法写入表格文件 %1。").arg(target));
     return false;
   }
   const QUrl url = QUrl::fromLocalFile(target);
-  const bool opened = opener_ ? opener_(url) : QDesktopServices::openUrl(url);
+  const bool opened = opener_ ? opener_(url) : OpenWithAssociatedProgram(target);
   if (!opened) {
     show(QStringLiteral("无法打开表格文件 %1，请确认系统中装有表格程序。").arg(target));
     return false;

@@ -1,6 +1,6 @@
 // "用EXCEL打开宝贝列表": writes the item list to temp.xlsx in a given folder and opens it
-// with the desktop's default handler for spreadsheets. The workbook has a header row and one row
-// per item in columns A to C (名称, 价格, 宝贝地址; the ID is not handed over); every cell is a
+// with the program the desktop associates with spreadsheets. The workbook has a header row and one
+// row per item in columns A to C (名称, 价格, 宝贝地址; the ID is not handed over); every cell is a
 // text cell with the text number format "@", so long numbers stay exact. Nothing reads the file
 // back. Any failure is shown in a message box (through Dialogs) and changes nothing else: the file
 // is written under a temporary name first and only replaces an earlier temp.xlsx when it is whole.
@@ -18,8 +18,8 @@ namespace app {
 
 class Dialogs;
 
-// Writes the workbook to `path` (UTF-8 file name). On failure returns false and, when `error` is
-// given, says why (a Chinese text).
+// Writes the workbook to `path` (a file name in the system's encoding, QFile::encodeName). On
+// failure returns false and, when `error` is given, says why (a Chinese text).
 bool WriteItemWorkbook(const std::string& path, const std::vector<items::ItemRow>& rows,
                        QString* error = nullptr);
 
@@ -32,7 +32,7 @@ class SpreadsheetHandOff {
   // `directory`: where temp.xlsx goes; failures are shown through `dialogs`.
   SpreadsheetHandOff(QString directory, Dialogs& dialogs);
 
-  // Replaces QDesktopServices::openUrl (tests).
+  // Replaces the opening with the associated program (tests).
   void SetUrlOpener(UrlOpener opener) { opener_ = std::move(opener); }
 
   QString FilePath() const;
