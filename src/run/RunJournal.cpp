@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <charconv>
 
-#include "base/Files.h"
 #include "base/FileWrite.h"
+#include "base/Files.h"
 #include "base/Hash.h"
 #include "run/OutputTarget.h"
 #include "run/PackageRules.h"
