@@ -1,5 +1,9 @@
 #include "AppTestSupport.h"
 
+#include "app/CollectPage.h"
+#include "app/ItemListModel.h"
+#include "app/MainWindow.h"
+
 #include <QSignalSpy>
 
 #include "base/CodePage.h"
@@ -33,6 +37,16 @@ StartedProgram::StartedProgram(std::vector<std::string> sandboxArgs,
 
 StartedProgram::~StartedProgram() {
   program.reset();
+}
+
+app::CollectPage* StartedProgram::ImportExampleList() {
+  app::CollectPage* page = program->Window()->Collect();
+  dialogs.fileAnswers.push_back(
+      Q(std::string(QUILLARK_SOURCE_DIR) + "/examples/sandbox-items.txt"));
+  page->ImportList();
+  if (!WaitFor([&] { return page->Model()->rowCount() == 8; })) return nullptr;
+  dialogs.messages.clear();
+  return page;
 }
 
 QString StartedProgram::ShopAddress(int n) const {

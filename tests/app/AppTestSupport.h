@@ -13,6 +13,10 @@
 #include "support/SandboxProcess.h"
 #include "support/TempDir.h"
 
+namespace app {
+class CollectPage;
+}
+
 namespace apptest {
 
 // Writes an options file (GBK, as the program keeps it) whose addresses point at `port` and whose
@@ -48,6 +52,9 @@ class StartedProgram {
   std::string OptionsPath() const { return dir.File("options.ini"); }
   // "http://shopN.localhost:PORT/"
   QString ShopAddress(int n) const;
+  // Imports examples/sandbox-items.txt (8 rows) through "导入列表" and waits until the list shows
+  // them; the collection page, or null when the rows did not come. The messages are cleared.
+  app::CollectPage* ImportExampleList();
 };
 
 }  // namespace apptest

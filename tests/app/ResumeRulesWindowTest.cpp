@@ -40,8 +40,6 @@ bool LogDone(app::CollectPage* page) {
   return false;
 }
 
-const std::string kExampleList = std::string(QUILLARK_SOURCE_DIR) + "/examples/sandbox-items.txt";
-
 TEST(ResumeRulesWindowTest, RulesGroupFitsThePageAndIsSaved) {
   testsupport::TempDir dir;
   const std::string path = dir.File("options.ini");
@@ -117,11 +115,8 @@ class ResumeWindowTest : public ::testing::Test {
   void SetUp() override {
     p_ = std::make_unique<StartedProgram>(std::vector<std::string>{"--latency-ms", "150"});
     ASSERT_TRUE(p_->ok);
-    page_ = p_->program->Window()->Collect();
-    p_->dialogs.fileAnswers.push_back(Q(kExampleList));
-    page_->ImportList();
-    ASSERT_TRUE(WaitFor([&] { return page_->Model()->rowCount() == 8; }));
-    p_->dialogs.messages.clear();
+    page_ = p_->ImportExampleList();
+    ASSERT_NE(page_, nullptr);
     page_->SetSavePath(Q(Package()));
   }
   std::string Package() const { return p_->dir.File("pkg.csv"); }

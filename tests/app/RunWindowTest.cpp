@@ -60,12 +60,9 @@ class RunWindowTest : public ::testing::Test {
   void Start(std::vector<std::string> sandboxArgs = {}) {
     p_ = std::make_unique<StartedProgram>(std::move(sandboxArgs));
     ASSERT_TRUE(p_->ok);
-    page_ = p_->program->Window()->Collect();
     // The list comes in through "导入列表".
-    p_->dialogs.fileAnswers.push_back(Q(kExampleList));
-    page_->ImportList();
-    ASSERT_TRUE(WaitFor([&] { return page_->Model()->rowCount() == 8; }));
-    p_->dialogs.messages.clear();
+    page_ = p_->ImportExampleList();
+    ASSERT_NE(page_, nullptr);
   }
   bool Idle() const {
     return page_->StartButton()->isEnabled() && !page_->PauseButton()->isEnabled() &&
