@@ -1,6 +1,7 @@
 #pragma once
-// What the sandbox does to a connection under the server library's feet (stalls and resets), and
-// its request-log file. The system's sockets and files sit behind these calls.
+// What the sandbox does to a connection under the server library's feet (stalls and resets). The
+// system's sockets sit behind these calls; IsLoopbackAddress (SandboxServer.h) is defined beside
+// them.
 
 #include <cstdint>
 #include <string>
@@ -24,24 +25,5 @@ void DropConnection(SocketHandle socket);
 
 // Sets the listening socket's backlog.
 void SetListenBacklog(SocketHandle socket, int backlog);
-
-// An append-only log file; every Append goes to the file whole before it returns.
-class AppendLog {
- public:
-  AppendLog() = default;
-  ~AppendLog();
-  AppendLog(const AppendLog&) = delete;
-  AppendLog& operator=(const AppendLog&) = delete;
-
-  bool Open(const std::string& path);
-  bool IsOpen() const { return handle_ != kNoSocket; }
-  void Append(const std::string& bytes);
-
- private:
-  std::intptr_t handle_ = kNoSocket;
-};
-
-// True for an IPv4 address text in 127.0.0.0/8.
-bool IsLoopbackText(const std::string& address);
 
 }  // namespace sandbox

@@ -1,6 +1,5 @@
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "sandbox/Connection.h"
+#include "sandbox/SandboxServer.h"
 
 namespace sandbox {
 
@@ -74,26 +74,7 @@ void SetListenBacklog(SocketHandle socket, int backlog) {
   if (socket >= 0) ::listen(static_cast<int>(socket), backlog);
 }
 
-AppendLog::~AppendLog() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
-}
-
-bool AppendLog::Open(const std::string& path) {
-  handle_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  return handle_ >= 0;
-}
-
-void AppendLog::Append(const std::string& record) {
-  if (handle_ < 0) return;
-  for (std::size_t done = 0; done < record.size();) {
-    ssize_t written = write(static_cast<int>(handle_), record.data() + done, record.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    done += static_cast<std::size_t>(written);
-  }
-}
-
-bool IsLoopbackText(const std::string& address) {
+bool IsLoopbackAddress(const std::string& address) {
   in_addr parsed{};
   if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;
   return (ntohl(parsed.s_addr) >> 24) == 127;

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "base/Files.h"
 #include "sandbox/Connection.h"
+#include "sandbox/SandboxServer.h"
 
 namespace sandbox {
 namespace {
@@ -68,33 +68,7 @@ void SetListenBacklog(SocketHandle socket, int backlog) {
   if (socket != kNoSocket) ::listen(static_cast<SOCKET>(socket), backlog);
 }
 
-AppendLog::~AppendLog() {
-  if (handle_ != kNoSocket) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
-
-bool AppendLog::Open(const std::string& path) {
-  HANDLE file = CreateFileW(base::SystemPath(path).c_str(), FILE_APPEND_DATA,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  handle_ = reinterpret_cast<std::intptr_t>(file);
-  return true;
-}
-
-void AppendLog::Append(const std::string& record) {
-  if (handle_ == kNoSocket) return;
-  for (std::size_t done = 0; done < record.size();) {
-    DWORD written = 0;
-    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), record.data() + done,
-                   static_cast<DWORD>(record.size() - done), &written, nullptr) ||
-        written == 0) {
-      break;
-    }
-    done += written;
-  }
-}
-
-bool IsLoopbackText(const std::string& address) {
+bool IsLoopbackAddress(const std::string& address) {
   in_addr parsed{};
   if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;
   return (ntohl(parsed.s_addr) >> 24) == 127;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/AppendFile.h"
 #include "sandbox/Connection.h"
 #include "sandbox/Pages.h"
 
@@ -155,16 +156,12 @@ void AddServerFlags(CLI::App& app, ServerOptions& options) {
       ->capture_default_str();
 }
 
-bool IsLoopbackAddress(const std::string& address) {
-  return IsLoopbackText(address);
-}
-
 struct SandboxServer::Impl {
   ServerOptions options;
   ContentOptions content;
   httplib::Server server;
   int port = 0;
-  AppendLog log;
+  base::AppendFile log;  // the request log; not open when none was asked for
   SocketHandle listeningSocket = kNoSocket;
   std::mutex logMutex;
   std::mutex drawMutex;
@@ -206,7 +203,7 @@ struct SandboxServer::Impl {
     if (fault != Fault::kNone) record += "fault " + std::string(FaultName(fault)) + "\n";
     record += "end\n";
     std::lock_guard lock(logMutex);
-    log.Append(record);
+    log.Write(record);
   }
 
   // Holds the request until the client gives up, then drops the connection.
@@ -357,7 +354,7 @@ bool SandboxServer::Bind(std::string& error) {
     return false;
   }
   if (!d.options.requestLog.empty()) {
-    if (!d.log.Open(d.options.requestLog)) {
+    if (d.log.Open(d.options.requestLog) != 0) {
       error = "cannot open the request log " + d.options.requestLog;
       return false;
     }

@@ -91,21 +91,21 @@ std::wstring Utf8ToWideText(std::string_view utf8) {
   return out;
 }
 
+// The character at wide[i] (a surrogate pair counts as one, and `i` steps past it); an unpaired
+// surrogate reads as "?".
+char32_t ReadUtf16(std::wstring_view wide, std::size_t& i) {
+  char32_t c = static_cast<char16_t>(wide[i++]);
+  if (c >= 0xD800 && c <= 0xDBFF && i < wide.size() && wide[i] >= 0xDC00 && wide[i] <= 0xDFFF) {
+    return 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(wide[i++]) - 0xDC00);
+  }
+  return c >= 0xD800 && c <= 0xDFFF ? U'?' : c;
+}
+
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes "?".
 std::string WideToUtf8Text(std::wstring_view wide) {
   std::string out;
   out.reserve(wide.size() * 3);
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    char32_t c = static_cast<char16_t>(wide[i]);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-        wide[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(wide[i + 1]) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = U'?';
-    }
-    AppendUtf8(out, c);
-  }
+  for (std::size_t i = 0; i < wide.size();) AppendUtf8(out, ReadUtf16(wide, i));
   return out;
 }
 
@@ -248,14 +248,7 @@ std::u32string GbkToUtf32(std::string_view gbk) {
   const std::wstring wide = GbkToWideText(gbk);
   std::u32string out;
   out.reserve(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    char32_t c = static_cast<char16_t>(wide[i]);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(wide[i + 1]) - 0xDC00);
-      ++i;
-    }
-    out += c;
-  }
+  for (std::size_t i = 0; i < wide.size();) out += ReadUtf16(wide, i);
   return out;
 }
 

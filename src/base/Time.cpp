@@ -77,16 +77,16 @@ std::string DateTimeText(const std::tm& local) {
 }
 
 std::string DateTimeTextNow() {
-  // Every log line starts with this text: it is made once per second and thread.
-  const std::tm local = LocalNow(nullptr);
-  const std::int64_t second = LocalEpochSeconds(local);
+  // Every log line starts with this text: it is made once per second and thread, and the local
+  // time is read only then.
+  const std::time_t second = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   struct Cached {
-    std::optional<std::int64_t> second;
+    std::optional<std::time_t> second;
     std::string text;
   };
   Cached& cached = PerThread<Cached>();
   if (cached.second != second) {
-    cached.text = DateTimeText(local);
+    cached.text = DateTimeText(LocalNow(nullptr));
     cached.second = second;
   }
   return cached.text;

@@ -11,13 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/Files.h"
+
 namespace testsupport {
 
-#ifdef _WIN32
-inline constexpr char kSeparator = '\\';
-#else
-inline constexpr char kSeparator = '/';
-#endif
+inline constexpr char kSeparator = base::kPathSeparator;
 
 // The path with "/" turned into the system's separator.
 inline std::string NativePath(std::string path) {
@@ -27,15 +25,9 @@ inline std::string NativePath(std::string path) {
   return path;
 }
 
-#ifdef _WIN32
-inline constexpr std::string_view kFileUrlPrefix = "file:///";
-#else
-inline constexpr std::string_view kFileUrlPrefix = "file://";
-#endif
-
 // The address a package gives a local file ("file://" and the path; "file:///C:\..." on Windows).
 inline std::string LocalAddress(const std::string& path) {
-  return std::string(kFileUrlPrefix) + NativePath(path);
+  return std::string(base::kFileUrlPrefix) + NativePath(path);
 }
 
 // A path of the test's (UTF-8) as the file system takes it.
