@@ -1,6 +1,7 @@
 #include "app/PackagePath.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "app/DesktopFiles.h"
@@ -10,7 +11,8 @@ namespace app {
 
 QString ProgramOrUserDirectory(const QString& programDirectory,
                                QStandardPaths::StandardLocation fallback) {
-  if (IsWritableDirectory(programDirectory)) return programDirectory;
+  const bool installed = QFileInfo::exists(QDir(programDirectory).filePath(kInstalledMarker));
+  if (!installed && IsWritableDirectory(programDirectory)) return programDirectory;
   const QString user = QStandardPaths::writableLocation(fallback);
   if (user.isEmpty()) return QDir::homePath();
   QDir().mkpath(user);

@@ -8,9 +8,14 @@
 
 namespace app {
 
+// The file an installer puts beside the program. An installed program writes the user's files into
+// the user's own folders even when its folder is writable (a per-user install lies in a hidden
+// application-data folder); a copy unpacked without the installer keeps them beside itself.
+inline constexpr char kInstalledMarker[] = "quillark.installed";
+
 // Where the program writes a file of its own: its own directory, or the user's `fallback` folder
 // (made when missing; the home directory when there is none) when the program's is not writable
-// (an installed program).
+// or holds the installed-program marker.
 QString ProgramOrUserDirectory(const QString& programDirectory,
                                QStandardPaths::StandardLocation fallback);
 // Where the default package goes: the program's directory or the user's documents folder.

@@ -8,6 +8,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -155,6 +157,12 @@ TEST_F(WindowTest, ChangeSavePathRules) {
   // documents folder.
   EXPECT_EQ(app::DefaultPackageDirectory(Q(dir_.Path())), Q(dir_.Path()));
   EXPECT_EQ(app::DefaultPackageDirectory(QStringLiteral("/no/such/folder")),
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  // An installed program's folder sends it there too, even when it is writable.
+  QFile marker(QDir(Q(dir_.Path())).filePath(app::kInstalledMarker));
+  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+  marker.close();
+  EXPECT_EQ(app::DefaultPackageDirectory(Q(dir_.Path())),
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
