@@ -121,6 +121,15 @@ Function un.onInit
   SetRegView 64
   ReadINIStr $AllUsers "$INSTDIR\${MARKER}" "Install" "AllUsers"
   ${If} $AllUsers == 1
+    ; An install for every user is removed by an administrator only: without the rights, the
+    ; files and the entry would be left half removed.
+    UserInfo::GetAccountType
+    Pop $0
+    ${If} $0 != "Admin"
+      MessageBox MB_OK|MB_ICONSTOP "Quillark 是为这台电脑的所有用户安装的，请在卸载程序上点右键，选「以管理员身份运行」。" /SD IDOK
+      SetErrorLevel 740
+      Quit
+    ${EndIf}
     SetShellVarContext all
   ${Else}
     SetShellVarContext current
