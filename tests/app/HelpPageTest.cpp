@@ -1,8 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -16,6 +12,7 @@
 #include "base/CodePage.h"
 #include "net/Client.h"
 #include "support/SandboxProcess.h"
+#include "support/TestSockets.h"
 
 namespace app {
 namespace {
@@ -28,7 +25,7 @@ using namespace std::chrono_literals;
 class DeadPort {
  public:
   explicit DeadPort(bool silent = false) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    fd_ = testsupport::NewSocket();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -38,11 +35,11 @@ class DeadPort {
     port_ = ntohs(address.sin_port);
     if (silent) listen(fd_, 4);
   }
-  ~DeadPort() { close(fd_); }
+  ~DeadPort() { testsupport::CloseSocket(fd_); }
   int Port() const { return port_; }
 
  private:
-  int fd_ = -1;
+  testsupport::Socket fd_ = testsupport::kNoSocket;
   int port_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeDialogs.h"
+#include "ZipMember.h"
 #include "app/SpreadsheetHandOff.h"
 #include "base/CodePage.h"
 #include "support/TempDir.h"
@@ -49,12 +50,9 @@ class SpreadsheetHandOffTest : public ::testing::Test {
     return handOff;
   }
 
-  // One member of the workbook, through unzip.
+  // One member of the workbook as text.
   static QString Member(const QString& xlsx, const QString& member) {
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, member});
-    EXPECT_TRUE(unzip.waitForFinished(30000));
-    return QString::fromUtf8(unzip.readAllStandardOutput());
+    return QString::fromUtf8(apptest::ZipMember(xlsx, member));
   }
 
   testsupport::TempDir dir_;
@@ -68,7 +66,7 @@ TEST_F(SpreadsheetHandOffTest, WritesTextCellsInColumnsAToCAndOpensTheFile) {
   SpreadsheetHandOff handOff = HandOff(dir_.Path());
   ASSERT_TRUE(handOff.Open(ThreeRows()));
   const QString xlsx = QString::fromStdString(dir_.File("temp.xlsx"));
-  EXPECT_EQ(handOff.FilePath(), xlsx);
+  EXPECT_EQ(QDir::toNativeSeparators(handOff.FilePath()), QDir::toNativeSeparators(xlsx));
   EXPECT_TRUE(shown_.empty());
   ASSERT_EQ(opened_.size(), 1);
   EXPECT_EQ(opened_[0], QUrl::fromLocalFile(xlsx));

@@ -2,10 +2,11 @@
 // window is ever shown; with the sandbox's key list the window comes up as designed.
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
+#include <QDir>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include "app/CollectPage.h"
 #include "app/MainWindow.h"
 #include "app/NavBar.h"
+#include "app/ProcessAffinity.h"
 #include "app/SplashWindow.h"
 #include "app/TrayIcon.h"
 #include "collect/AddToList.h"
@@ -139,8 +141,9 @@ TEST(StartUpTest, AgainstTheSandboxTheWindowComesUpAsDesigned) {
   EXPECT_EQ(page->AddressBox()->text(), QStringLiteral("请输入宝贝地址"));
   EXPECT_EQ(page->ModeLabel()->text(), QStringLiteral("商品地址："));
   EXPECT_EQ(page->CounterLabel()->text(), QStringLiteral("0"));
-  const QRegularExpression savePath("^" + QRegularExpression::escape(Q(dir.Path())) +
-                                    "/zarO[0-9]+\\.csv$");
+  const QRegularExpression savePath(
+      "^" + QRegularExpression::escape(QDir::toNativeSeparators(Q(dir.Path()) + "/")) +
+      "zarO[0-9]+\\.csv$");
   EXPECT_TRUE(savePath.match(page->SavePath()).hasMatch()) << page->SavePath().toStdString();
   EXPECT_TRUE(page->StartButton()->isEnabled());
   EXPECT_FALSE(page->PauseButton()->isEnabled());
@@ -153,11 +156,7 @@ TEST(StartUpTest, AgainstTheSandboxTheWindowComesUpAsDesigned) {
   EXPECT_EQ(program.Tray()->Icon()->toolTip(), QStringLiteral("Quillark V2.03"));
 
   // The process keeps to the first processor.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-  EXPECT_EQ(CPU_COUNT(&set), 1);
-  EXPECT_TRUE(CPU_ISSET(0, &set));
+  EXPECT_EQ(app::AllowedProcessors(), std::vector<int>{0});
 }
 
 // Ending the program while a run waits on requests that a server never answers: the requests are

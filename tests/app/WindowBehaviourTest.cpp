@@ -121,7 +121,7 @@ TEST(ExitTest, OnlyThroughTheConfirmation) {
 
 TEST_F(WindowTest, ChangeSavePathRules) {
   app::CollectPage* page = window_.Collect();
-  const QString before = QStringLiteral("/tmp/before.csv");
+  const QString before = QDir::toNativeSeparators(QStringLiteral("/tmp/before.csv"));
   const struct {
     QString chosen;  // empty: cancelled
     QString box;
@@ -141,7 +141,8 @@ TEST_F(WindowTest, ChangeSavePathRules) {
     dialogs_.messages.clear();
     if (!c.chosen.isEmpty()) dialogs_.fileAnswers.push_back(c.chosen);
     page->findChild<QPushButton*>(QStringLiteral("更改"))->click();
-    EXPECT_EQ(page->SavePath(), c.box) << c.chosen.toStdString();
+    // In the system's own form: backslashes on Windows.
+    EXPECT_EQ(page->SavePath(), QDir::toNativeSeparators(c.box)) << c.chosen.toStdString();
     if (c.message) {
       ASSERT_EQ(dialogs_.messages.size(), 1u);
       EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("请检查文件名是否正确！"));
@@ -152,7 +153,7 @@ TEST_F(WindowTest, ChangeSavePathRules) {
   }
   EXPECT_EQ(dialogs_.fileFilters.last(), QStringLiteral("逗号分隔符文件(*.csv)|csv"));
   EXPECT_EQ(app::DefaultPackagePath(QStringLiteral("/opt/q"), 1399612345),
-            QStringLiteral("/opt/q/zarO1399612345.csv"));
+            QDir::toNativeSeparators(QStringLiteral("/opt/q/zarO1399612345.csv")));
   // A folder the program cannot write to (an installed program) sends the package to the user's
   // documents folder.
   EXPECT_EQ(app::DefaultPackageDirectory(Q(dir_.Path())), Q(dir_.Path()));
