@@ -53,6 +53,34 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "MIT License"
 
 Var AllUsers
 
+; A program of the folder that is running cannot be replaced or removed (its file is open): the
+; user is asked to end it first, and a silent run stops with exit code 5 before changing anything.
+!macro RefuseWhileRunning exe
+  ${If} ${FileExists} "$INSTDIR\${exe}"
+    ClearErrors
+    FileOpen $0 "$INSTDIR\${exe}" a
+    ${If} ${Errors}
+      Goto running
+    ${EndIf}
+    FileClose $0
+  ${EndIf}
+!macroend
+!macro DefineEnsureNotRunning prefix
+  Function ${prefix}EnsureNotRunning
+    retry:
+    !insertmacro RefuseWhileRunning "quillark.exe"
+    !insertmacro RefuseWhileRunning "quillark-cli.exe"
+    !insertmacro RefuseWhileRunning "quillark-sandbox.exe"
+    Return
+    running:
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Quillark 正在运行。请先退出 Quillark（点「退出系统」，或在托盘图标的菜单里点「退出程序」），然后点「重试」。" /SD IDCANCEL IDRETRY retry
+    SetErrorLevel 5
+    Quit
+  FunctionEnd
+!macroend
+!insertmacro DefineEnsureNotRunning ""
+!insertmacro DefineEnsureNotRunning "un."
+
 Function .onInit
   SetRegView 64
   StrCpy $AllUsers 0
@@ -83,6 +111,7 @@ Function .onInit
 FunctionEnd
 
 Section "Quillark"
+  Call EnsureNotRunning
   !include "${INSTALL_LIST}"
   SetOutPath "$INSTDIR"
   WriteINIStr "$INSTDIR\${MARKER}" "Install" "AllUsers" "$AllUsers"
@@ -140,6 +169,7 @@ FunctionEnd
 ; (%APPDATA%\Quillark, or options\ beside the program) and packages stay, and so does the folder
 ; while it holds anything of the user's.
 Section "Uninstall"
+  Call un.EnsureNotRunning
   !include "${UNINSTALL_LIST}"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   ${If} $AllUsers == 1
