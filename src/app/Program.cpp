@@ -105,7 +105,11 @@ void Program::OnKeyListLoaded(platform_api::CredentialPool pool) {
   window_->Settings()->Load();
   client_.SetTimeoutSeconds(settings_.timeoutSeconds);
   const net::Addresses& addresses = settings_.addresses;
-  window_->SetAddresses(Q(addresses.helpPage), Q(addresses.supportChat), Q(addresses.sampleShop));
+  // Without a support address of its own the link opens the shipped help in the browser.
+  const QString support = addresses.supportChat.empty()
+                              ? HelpPage::ShippedHelpFile(Q(desktop::ProgramDirectory())).toString()
+                              : Q(addresses.supportChat);
+  window_->SetAddresses(Q(addresses.helpPage), support, Q(addresses.sampleShop));
   window_->Help()->Home();  // fetched on a worker thread; the shipped page when it cannot be
 
   // Both report to the collection page, posted to the GUI thread.

@@ -368,7 +368,8 @@ void CollectPage::ShowCompletionWindow() {
 }
 
 void CollectPage::FillSampleShop() {
-  address_->setText(sampleShop_);
+  // Outside practice there is no sample shop: the address is left as it is.
+  if (!sampleShop_.isEmpty()) address_->setText(sampleShop_);
 }
 
 void CollectPage::OpenCurrentAddress() {

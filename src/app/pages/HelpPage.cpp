@@ -1,5 +1,8 @@
 #include "app/pages/HelpPage.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -159,6 +162,16 @@ void HelpPage::SetBrowserHeight(int height) {
 void HelpPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (browserHeight_ < 0) browser_->setGeometry(1, 28, 700, std::max(0, height() - 28));
+}
+
+QUrl HelpPage::ShippedHelpFile(const QString& programDirectory) {
+  const QDir folder(programDirectory);
+  for (const QString& relative :
+       {QStringLiteral("help/index.html"), QStringLiteral("../share/quillark/help/index.html")}) {
+    const QFileInfo file(folder.filePath(relative));
+    if (file.isFile()) return QUrl::fromLocalFile(file.canonicalFilePath());
+  }
+  return {};
 }
 
 void HelpPage::Home() {

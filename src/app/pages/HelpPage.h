@@ -34,6 +34,10 @@ class HelpPage : public QWidget {
  public:
   // The help page shipped in the program's resources.
   static QUrl ShippedPage() { return QUrl(QStringLiteral("qrc:/help/index.html")); }
+  // The same page as a file shipped beside the program, for a browser of the system:
+  // help/index.html in the program's folder (Windows, the build tree), else
+  // ../share/quillark/help/index.html (an installed Linux program). Empty when neither exists.
+  static QUrl ShippedHelpFile(const QString& programDirectory);
 
   // client: the program's network client (it must outlive this page); gui: the queue that brings
   // its completions to the GUI thread. helpPageAddress: the [ADDRESS] help_page value. Nothing is
