@@ -2,18 +2,18 @@
 
 #include <QTimer>
 
-#include "app/CollectPage.h"
-#include "app/Dialogs.h"
-#include "app/HelpPage.h"
-#include "app/MainWindow.h"
-#include "app/MemoryTrimmer.h"
-#include "app/NavBar.h"
-#include "app/PackagePath.h"
-#include "app/ProcessAffinity.h"
-#include "app/SettingsPage.h"
-#include "app/SkinSliders.h"
-#include "app/SplashWindow.h"
-#include "app/TrayIcon.h"
+#include "app/bridge/PackagePath.h"
+#include "app/look/NavBar.h"
+#include "app/look/SkinSliders.h"
+#include "app/pages/CollectPage.h"
+#include "app/pages/HelpPage.h"
+#include "app/pages/SettingsPage.h"
+#include "app/system/MemoryTrimmer.h"
+#include "app/system/ProcessAffinity.h"
+#include "app/system/TrayIcon.h"
+#include "app/windows/Dialogs.h"
+#include "app/windows/MainWindow.h"
+#include "app/windows/SplashWindow.h"
 #include "base/Time.h"
 #include "collect/AddToList.h"
 #include "run/RunController.h"
@@ -105,7 +105,11 @@ void Program::OnKeyListLoaded(platform_api::CredentialPool pool) {
   window_->Settings()->Load();
   client_.SetTimeoutSeconds(settings_.timeoutSeconds);
   const net::Addresses& addresses = settings_.addresses;
-  window_->SetAddresses(Q(addresses.helpPage), Q(addresses.supportChat), Q(addresses.sampleShop));
+  // Without a support address of its own the link opens the shipped help in the browser.
+  const QString support = addresses.supportChat.empty()
+                              ? HelpPage::ShippedHelpFile(Q(desktop::ProgramDirectory())).toString()
+                              : Q(addresses.supportChat);
+  window_->SetAddresses(Q(addresses.helpPage), support, Q(addresses.sampleShop));
   window_->Help()->Home();  // fetched on a worker thread; the shipped page when it cannot be
 
   // Both report to the collection page, posted to the GUI thread.

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/GuiQueue.h"
-#include "app/Skin.h"
+#include "app/bridge/GuiQueue.h"
+#include "app/look/Skin.h"
 #include "desktop/Settings.h"
 #include "items/ItemList.h"
 #include "net/Client.h"

@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "app/Dialogs.h"
-#include "app/PackagePath.h"
 #include "app/Program.h"
+#include "app/bridge/PackagePath.h"
+#include "app/windows/Dialogs.h"
 #include "desktop/Settings.h"
 
 int main(int argc, char** argv) {

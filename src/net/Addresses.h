@@ -1,7 +1,9 @@
 #pragma once
-// The built-in addresses, read from the [ADDRESS] section of the options file. The defaults of
-// config_server and open_api_host point at the offline sandbox on 127.0.0.1:8964 so that the
-// program works out of the box; a real user changes them in the options file.
+// The built-in addresses, read from the [ADDRESS] section of the options file. The defaults are
+// those of the real marketplace: its open platform's public gateway, its product-detail hosts and
+// the Taobao item page. There is no key-list server by default: a user signs with keys of their
+// own, or sets config_server. Empty help and support addresses mean the help page shipped with the
+// program. Practice mode points every address at the offline practice market instead.
 
 #include <string>
 #include <vector>
@@ -9,16 +11,16 @@
 namespace net {
 
 struct Addresses {
-  std::string configServer = "http://127.0.0.1:8964";  // key list at configServer + "/logo.xml"
-  std::string openApiHost = "127.0.0.1:8964";          // host[:port] of the open-platform gateway
+  std::string configServer;  // key list at configServer + "/logo.xml"; empty: none
+  std::string openApiHost = "gw.open.1688.com";  // host[:port] of the open-platform gateway
   // Product-detail hosts of the wholesale site and of the Tmall marketplace; a shop address on one
   // of them is refused.
   std::vector<std::string> detailHosts = {"detail.1688.com", "detail.tmall.com"};
   // A Taobao product page up to and including its ID key.
   std::string marketItemPage = "http://item.taobao.com/item.htm?id=";
-  std::string helpPage = "http://127.0.0.1:8964/help.htm";
-  std::string supportChat = "http://127.0.0.1:8964/chat.htm";
-  std::string sampleShop = "http://shop1.localhost:8964/";
+  std::string helpPage;     // empty: the shipped help page
+  std::string supportChat;  // empty: the shipped help page, opened in the browser
+  std::string sampleShop;   // the sample shop's address; empty outside practice
 };
 
 }  // namespace net

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Dialogs.h"
+#include "app/windows/Dialogs.h"
 
 namespace apptest {
 

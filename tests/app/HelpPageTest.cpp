@@ -8,7 +8,7 @@
 #include <string>
 
 #include "AppTestSupport.h"
-#include "app/HelpPage.h"
+#include "app/pages/HelpPage.h"
 #include "base/CodePage.h"
 #include "net/Client.h"
 #include "support/SandboxProcess.h"

@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "AppTestSupport.h"
-#include "app/CollectPage.h"
-#include "app/GuiQueue.h"
-#include "app/ItemListModel.h"
+#include "app/bridge/GuiQueue.h"
+#include "app/bridge/ItemListModel.h"
+#include "app/pages/CollectPage.h"
 #include "base/CodePage.h"
 #include "items/ListFile.h"
 

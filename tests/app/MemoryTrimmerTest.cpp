@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "AppTestSupport.h"
-#include "app/MemoryTrimmer.h"
+#include "app/system/MemoryTrimmer.h"
 
 namespace app {
 namespace {

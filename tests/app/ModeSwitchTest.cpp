@@ -12,11 +12,11 @@
 #include <atomic>
 
 #include "AppTestSupport.h"
-#include "app/CollectPage.h"
-#include "app/GuiQueue.h"
-#include "app/MainWindow.h"
-#include "app/NavBar.h"
-#include "app/OperationLog.h"
+#include "app/bridge/GuiQueue.h"
+#include "app/look/NavBar.h"
+#include "app/pages/CollectPage.h"
+#include "app/pages/OperationLog.h"
+#include "app/windows/MainWindow.h"
 #include "collect/AddToList.h"
 #include "net/Client.h"
 

@@ -15,8 +15,9 @@
 #include <memory>
 
 #include "AppTestSupport.h"
-#include "app/Art.h"
-#include "app/NavBar.h"
+#include "app/look/Art.h"
+#include "app/look/NavBar.h"
+#include "app/look/NavBarAccessible.h"
 
 namespace app {
 namespace {
@@ -32,6 +33,7 @@ class BarWindow {
   explicit BarWindow(bool radio = true) {
     window_.resize(703, 120);
     bar_ = new NavBar(&window_);
+    AttachNavBarAccessibility(bar_);
     clicks_ = std::make_unique<QSignalSpy>(bar_, &NavBar::itemClicked);
     bar_->setGeometry(0, 0, 736, 64);
     if (radio) {

@@ -16,11 +16,11 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
-#include "app/CollectPage.h"
-#include "app/CompletionWindow.h"
-#include "app/ItemListModel.h"
-#include "app/MainWindow.h"
-#include "app/NavBar.h"
+#include "app/bridge/ItemListModel.h"
+#include "app/look/NavBar.h"
+#include "app/pages/CollectPage.h"
+#include "app/windows/CompletionWindow.h"
+#include "app/windows/MainWindow.h"
 #include "sandbox/Catalogue.h"
 
 namespace apptest {

@@ -9,7 +9,7 @@
 #include <QRadioButton>
 
 #include "AppTestSupport.h"
-#include "app/SettingsPage.h"
+#include "app/pages/SettingsPage.h"
 #include "base/CodePage.h"
 #include "desktop/IniFile.h"
 

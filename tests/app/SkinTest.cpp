@@ -8,9 +8,9 @@
 #include <QWidget>
 
 #include "AppTestSupport.h"
-#include "app/NavBar.h"
-#include "app/Skin.h"
-#include "app/SkinSliders.h"
+#include "app/look/NavBar.h"
+#include "app/look/Skin.h"
+#include "app/look/SkinSliders.h"
 #include "support/TempDir.h"
 
 namespace app {

@@ -12,7 +12,7 @@
 
 #include "FakeDialogs.h"
 #include "ZipMember.h"
-#include "app/SpreadsheetHandOff.h"
+#include "app/bridge/SpreadsheetHandOff.h"
 #include "base/CodePage.h"
 #include "support/TempDir.h"
 

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/StartPage.h"
+#include "app/pages/StartPage.h"
 
 namespace app {
 namespace {

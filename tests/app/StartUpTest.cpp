@@ -17,12 +17,12 @@
 #include <QTimer>
 
 #include "AppTestSupport.h"
-#include "app/CollectPage.h"
-#include "app/MainWindow.h"
-#include "app/NavBar.h"
-#include "app/ProcessAffinity.h"
-#include "app/SplashWindow.h"
-#include "app/TrayIcon.h"
+#include "app/look/NavBar.h"
+#include "app/pages/CollectPage.h"
+#include "app/system/ProcessAffinity.h"
+#include "app/system/TrayIcon.h"
+#include "app/windows/MainWindow.h"
+#include "app/windows/SplashWindow.h"
 #include "collect/AddToList.h"
 #include "items/ItemList.h"
 #include "run/RunController.h"

@@ -21,18 +21,18 @@
 #include <QTimer>
 
 #include "AppTestSupport.h"
-#include "app/CollectPage.h"
-#include "app/CompletionWindow.h"
-#include "app/ExitConfirmWindow.h"
-#include "app/GuiQueue.h"
-#include "app/ItemListModel.h"
-#include "app/MainWindow.h"
-#include "app/NavBar.h"
-#include "app/OperationLog.h"
-#include "app/PackagePath.h"
-#include "app/Skin.h"
-#include "app/SkinSliders.h"
-#include "app/TrayIcon.h"
+#include "app/bridge/GuiQueue.h"
+#include "app/bridge/ItemListModel.h"
+#include "app/bridge/PackagePath.h"
+#include "app/look/NavBar.h"
+#include "app/look/Skin.h"
+#include "app/look/SkinSliders.h"
+#include "app/pages/CollectPage.h"
+#include "app/pages/OperationLog.h"
+#include "app/system/TrayIcon.h"
+#include "app/windows/CompletionWindow.h"
+#include "app/windows/ExitConfirmWindow.h"
+#include "app/windows/MainWindow.h"
 
 namespace apptest {
 namespace {

@@ -14,7 +14,6 @@
 #include "base/CodePage.h"
 #include "base/Text.h"
 #include "doc/XmlTree.h"
-#include "net/Addresses.h"
 #include "net/Url.h"
 #include "platform_api/CredentialPool.h"
 #include "platform_api/OfferRequest.h"
@@ -620,10 +619,11 @@ TEST(SandboxProductPages, MarkersAsTheVariantWritesThem) {
   EXPECT_FALSE(unknown->body.empty());
 }
 
-TEST(SandboxProductPages, TheBuiltInHelpAndChatAddressesAreServed) {
+// For options whose help_page and support_chat point at the sandbox.
+TEST(SandboxProductPages, TheHelpAndChatPagesAreServed) {
   ContentServer server;
-  const net::Addresses defaults;
-  for (const std::string& address : {defaults.helpPage, defaults.supportChat}) {
+  for (const std::string address :
+       {"http://127.0.0.1:8964/help.htm", "http://127.0.0.1:8964/chat.htm"}) {
     SCOPED_TRACE(address);
     const auto res = server.Get(net::HostOf(address), net::PathOf(address));
     ASSERT_TRUE(res);

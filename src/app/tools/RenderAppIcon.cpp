@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/Art.h"
+#include "app/look/Art.h"
 
 namespace {
 
