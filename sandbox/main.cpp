@@ -5,13 +5,16 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
+#include <string>
 
+#include "base/Version.h"
 #include "sandbox/ContentRoutes.h"
 #include "sandbox/SandboxServer.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Offline stand-in for the key list, the open-platform gateway, shops and pictures"};
   app.name("quillark-sandbox");
+  app.set_version_flag("--version", std::string("quillark-sandbox ") + base::kVersion);
   sandbox::ServerOptions serverOptions;
   sandbox::ContentOptions contentOptions;
   sandbox::AddServerFlags(app, serverOptions);

@@ -8,17 +8,20 @@
 #include "app/Program.h"
 #include "app/bridge/PackagePath.h"
 #include "app/windows/Dialogs.h"
+#include "base/Version.h"
 #include "desktop/Settings.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quillark"));
+  QApplication::setApplicationVersion(QString::fromLatin1(base::kVersion));
   // The close box only hides the main window; the program ends through its exit confirmation.
   QApplication::setQuitOnLastWindowClosed(false);
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Quillark desktop window"));
   parser.addHelpOption();
+  parser.addVersionOption();
   const QCommandLineOption options(
       QStringLiteral("options"),
       QStringLiteral(

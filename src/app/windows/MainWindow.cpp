@@ -15,6 +15,7 @@
 #include "app/pages/HelpPage.h"
 #include "app/pages/SettingsPage.h"
 #include "app/pages/StartPage.h"
+#include "base/Version.h"
 
 namespace app {
 namespace {
@@ -51,7 +52,7 @@ const EntryLook& LookOf(int entry) {
 MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::Client& client,
                        GuiQueue& gui, std::string optionsPath, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent) {
-  setWindowTitle(QStringLiteral("Quillark V2.03"));
+  setWindowTitle(QString::fromLatin1(base::kProductTitle));
   setWindowIcon(AppIcon());
   setGeometry(50, 50, kWidth, kDesignedHeight);
   NameWindow(this, QStringLiteral("MainWindow"));
