@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -31,6 +32,12 @@ bool ProcessGone(long processId) {
   const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
   CloseHandle(process);
   return ended;
+}
+
+void SetEnvironment(const char* name, const char* value) {
+  // Through the C runtime, which updates the process's environment as well.
+  _wputenv_s(base::Utf8ToWide(name).c_str(),
+             value != nullptr ? base::Utf8ToWide(value).c_str() : L"");
 }
 
 }  // namespace testsupport
