@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/CodePage.h"
+#include "base/Version.h"
 #include "cli/CollectCommand.h"
 #include "cli/Console.h"
 #include "cli/KeysCommand.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   CLI::App app{
       "Quillark: collect products into a list file and turn a list into an import package"};
   app.fallthrough();
+  app.set_version_flag("--version", std::string("quillark-cli ") + base::kVersion);
   app.require_subcommand(1);
 
   std::string optionsPath = desktop::DefaultOptionsPath();
