@@ -11,6 +11,7 @@
 #include "base/FileWrite.h"
 #include "base/Files.h"
 #include "base/SerialQueue.h"
+#include "base/Time.h"
 #include "collect/AddToList.h"
 #include "collect/CollectionInput.h"
 #include "items/ItemList.h"
@@ -115,6 +116,7 @@ int RunCollect(const CollectArgs& args) {
     }
   }
 
+  if (!args.firstLogLine.empty()) PrintLogLine(base::DateTimeTextNow() + args.firstLogLine);
   {
     net::Client client;
     client.SetTimeoutSeconds(args.timeoutSeconds);

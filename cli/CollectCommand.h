@@ -17,6 +17,8 @@ struct CollectArgs {
   std::vector<std::string> knownFiles;
   net::Addresses addresses;
   int timeoutSeconds = 0;  // the request time-out; 0: the client's default
+  // A line (GBK) the log starts with (the practice notice); empty: none.
+  std::string firstLogLine;
 };
 
 // Prints the log lines to stdout in UTF-8. Returns the process exit code: 0 ran, 1 the list file

@@ -19,6 +19,12 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 // True when stderr is a terminal (a console window on Windows), where a progress line can be drawn.
 bool StderrIsTerminal();
 
+// Reads one line of secret text from stdin into `secret` (UTF-8, without its line end). From a
+// terminal (a console window) it first writes `prompt` to stderr and reads without echo, putting
+// the terminal back afterwards (also when Ctrl-C ends the program meanwhile); from a pipe or a
+// file it reads the first line. False when stdin gave nothing (end of input or an error).
+bool ReadSecretLine(const std::string& prompt, std::string& secret);
+
 // While it lives, Ctrl-C calls `onInterrupt` (from a signal handler on Linux, from the system's
 // handler thread on Windows): it may only touch atomics and end the process with ExitNow.
 class InterruptHandler {

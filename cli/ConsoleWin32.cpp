@@ -70,6 +70,47 @@ bool StderrIsTerminal() {
   return IsConsole(STD_ERROR_HANDLE);
 }
 
+bool ReadSecretLine(const std::string& prompt, std::string& secret) {
+  secret.clear();
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(input, &mode)) {
+    // A console: the line is read as wide text with the echo off, then the mode is put back.
+    std::fputs(prompt.c_str(), stderr);
+    std::fflush(stderr);
+    SetConsoleMode(input, (mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT);
+    std::wstring line;
+    bool any = false;
+    for (;;) {
+      wchar_t buffer[64];
+      DWORD got = 0;
+      if (!ReadConsoleW(input, buffer, 64, &got, nullptr) || got == 0) break;
+      any = true;
+      line.append(buffer, got);
+      if (line.find(L'\n') != std::wstring::npos) break;
+    }
+    SetConsoleMode(input, mode);
+    std::fputc('\n', stderr);
+    const std::size_t end = line.find_first_of(L"\r\n");
+    if (end != std::wstring::npos) line.resize(end);
+    secret = base::WideToUtf8(line);
+    SecureZeroMemory(line.data(), line.size() * sizeof(wchar_t));
+    return any;
+  }
+  // A pipe or a file: its first line, byte by byte.
+  bool any = false;
+  for (;;) {
+    char c = 0;
+    DWORD got = 0;
+    if (!ReadFile(input, &c, 1, &got, nullptr) || got == 0) break;
+    any = true;
+    if (c == '\n') break;
+    secret += c;
+  }
+  if (!secret.empty() && secret.back() == '\r') secret.pop_back();
+  return any;
+}
+
 InterruptHandler::InterruptHandler(void (*onInterrupt)()) {
   handler = onInterrupt;
   SetConsoleCtrlHandler(OnControl, TRUE);

@@ -9,6 +9,8 @@
 #include "base/CodePage.h"
 #include "base/SerialQueue.h"
 #include "cli/Console.h"
+#include "desktop/Connection.h"
+#include "desktop/PracticeMarket.h"
 #include "desktop/Settings.h"
 #include "items/ItemList.h"
 #include "items/ListFile.h"
@@ -44,6 +46,19 @@ void OnInterrupt() {
 void PrintError(const std::string& gbkMessage) {
   const std::string text = base::GbkToUtf8(gbkMessage) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// What a user without keys and without a key-list server can do (GBK).
+std::string NothingConfiguredMessage(const RunArgs& args) {
+  const std::string options = base::Utf8ToGbk(args.optionsPath);
+  const std::string named = args.optionsGiven ? "--options " + options + " " : std::string();
+  return base::Gbk(
+             "没有可用的开放平台密钥，也没有设置密钥列表服务器。可以任选一种方式继续：\n"
+             "  1. 添加自己的开放平台密钥（App Secret 从标准输入读取）：quillark-cli ") +
+         named + base::Gbk("keys add --app-key KEY\n  2. 在选项文件 ") + options +
+         base::Gbk(
+             " 的 [ADDRESS] 中设置 config_server（密钥列表服务器的地址）\n"
+             "  3. 用本机的练习市场离线练习（只有样例数据）：quillark-cli --practice run ...");
 }
 
 // Prints the log lines on stdout and, when stderr is a terminal, keeps a progress line there. The
@@ -146,11 +161,36 @@ int RunPackage(const RunArgs& args) {
 
   net::Client client;
   client.SetTimeoutSeconds(settings.timeoutSeconds);
-  const platform_api::CredentialPool pool =
-      platform_api::LoadCredentialPool(client, settings.addresses.configServer);
-  if (pool.empty()) {
-    PrintError(base::Gbk("预定信息 加载失败，请重新启动--"));
-    return kExitFailed;
+  platform_api::CredentialPool pool;
+  std::string configServer;  // the key list's server, when the pool comes from one
+  if (args.practicePort > 0) {
+    settings.addresses = desktop::PracticeAddresses(settings.addresses, args.practicePort);
+    configServer = settings.addresses.configServer;
+  } else {
+    desktop::ConnectionPlan plan = desktop::ResolveConnection(args.optionsPath, settings.addresses,
+                                                              desktop::PracticeChoice::kNotAllowed);
+    switch (plan.source) {
+      case desktop::PoolSource::kOwnKeys:
+        pool = std::move(plan.keys);
+        break;
+      case desktop::PoolSource::kKeyListServer:
+        configServer = plan.configServer;
+        break;
+      case desktop::PoolSource::kKeyFileError:
+        PrintError(plan.message);
+        return kExitFailed;
+      case desktop::PoolSource::kPractice:
+      case desktop::PoolSource::kNothing:
+        PrintError(NothingConfiguredMessage(args));
+        return kExitFailed;
+    }
+  }
+  if (!configServer.empty()) {
+    pool = platform_api::LoadCredentialPool(client, configServer);
+    if (pool.empty()) {
+      PrintError(base::Gbk("预定信息 加载失败，请重新启动--"));
+      return kExitFailed;
+    }
   }
 
   items::ItemList list;
@@ -173,6 +213,7 @@ int RunPackage(const RunArgs& args) {
   base::SerialQueue events([&observer] { observer.FlushOutput(); }, kGatherTime);
   run::RunController controller(client, pool, settings, settings.addresses.openApiHost, &observer,
                                 [&events](base::Task task) { events.Post(std::move(task)); });
+  if (args.practicePort > 0) controller.SetFirstLogLine(desktop::PracticeNotice());
 
   running = true;
   const auto started = std::chrono::steady_clock::now();

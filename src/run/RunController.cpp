@@ -107,6 +107,10 @@ JournalStatus RunController::FindJournal(const items::ItemList& list,
                                                          : JournalStatus::kOther;
 }
 
+void RunController::SetFirstLogLine(std::string line) {
+  firstLogLine_ = std::move(line);
+}
+
 StartResult RunController::StartRun(items::ItemList& list, const std::string& savePath,
                                     JournalMode journalMode) {
   const Texts& t = T();
@@ -181,6 +185,7 @@ StartResult RunController::StartRun(items::ItemList& list, const std::string& sa
   journalFailed_ = false;
   rules_ = std::move(rules);
 
+  if (!firstLogLine_.empty()) Log(firstLogLine_ + "\r\n");
   const int count = static_cast<int>(list.RemoveRowsWithoutId());
   Log(t.removedEmptyIds + Num(count) + t.removedEmptyIdsTail);
   Report([o = observer_, count] { o->OnItemCount(count); });

@@ -91,6 +91,10 @@ class RunController {
   RunController(const RunController&) = delete;
   RunController& operator=(const RunController&) = delete;
 
+  // A line (GBK, without its line end) that every run started afterwards logs first, before
+  // anything else of the run (the notice of a practice run); empty: none.
+  void SetFirstLogLine(std::string line);
+
   // "生成数据包". Removes the rows without ID from the list, creates the main-picture folder and
   // starts the workers. savePath is the package file (UTF-8).
   StartResult StartRun(items::ItemList& list, const std::string& savePath,
@@ -130,6 +134,7 @@ class RunController {
   const platform_api::CredentialPool& pool_;
   const RunSettings& settings_;
   std::string openApiHost_;
+  std::string firstLogLine_;
   RunFetchers fetchers_;
   std::stop_source stopSource_;  // of the current run; renewed when a run starts
 

@@ -21,10 +21,11 @@
 #include <set>
 #include <string>
 
+#include "base/ChildProcess.h"
 #include "base/Files.h"
-#include "support/ChildProcess.h"
 #include "support/SandboxProcess.h"
 #include "support/TempDir.h"
+#include "support/TestSystem.h"
 
 namespace base {
 namespace {
@@ -191,7 +192,7 @@ TEST_F(FileWriteTest, LongPathsAreWrittenAndRead) {
 // A process id that no process has: a child that has ended and been waited for.
 std::string EndedProcessId() {
 #ifdef _WIN32
-  testsupport::ChildProcess child({"cmd.exe", "/c", "exit 0"}, {});
+  base::ChildProcess child({"cmd.exe", "/c", "exit 0"}, {});
   child.WaitFor(std::chrono::minutes(1));
   return std::to_string(child.ProcessId());
 #else
@@ -215,7 +216,8 @@ std::string OwnProcessId() {
 std::string RunningProcessId() {
 #ifdef _WIN32
   // The offline sandbox serves until it is ended, with the test.
-  static testsupport::ChildProcess child({testsupport::SandboxExecutable(), "--port", "0"}, {});
+  static base::ChildProcess child({testsupport::SandboxExecutable(), "--port", "0"},
+                                  {.endsWithParent = true});
   return std::to_string(child.ProcessId());
 #else
   return std::to_string(::getppid());

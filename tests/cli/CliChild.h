@@ -23,8 +23,9 @@ namespace clitest {
 
 class CliChild {
  public:
+  // `inPath`: a file for stdin (empty: the test's own stdin).
   CliChild(const std::vector<std::string>& args, const std::string& outPath,
-           const std::string& errPath)
+           const std::string& errPath, const std::string& inPath = "")
       : out_(outPath), err_(errPath) {
     std::vector<std::string> all = {QUILLARK_CLI_PATH};
     all.insert(all.end(), args.begin(), args.end());
@@ -35,6 +36,7 @@ class CliChild {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!inPath.empty()) posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
     if (posix_spawn(&pid_, QUILLARK_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0) {
       pid_ = -1;
     }

@@ -18,6 +18,7 @@
 #include "base/CodePage.h"
 #include "desktop/IniFile.h"
 #include "support/TempDir.h"
+#include "support/TestSystem.h"
 
 namespace desktop {
 namespace {
@@ -232,33 +233,7 @@ TEST_F(SettingsTest, UnusableTimeOutFallsBackToNinetySeconds) {
   }
 }
 
-// Sets an environment variable for the length of a test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    if (old != nullptr) old_ = old;
-    hadOld_ = old != nullptr;
-    Set(name, value);
-  }
-  ~ScopedEnv() { Set(name_, hadOld_ ? old_.c_str() : nullptr); }
-  static void Set(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value != nullptr ? value : "");
-#else
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-#endif
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool hadOld_ = false;
-};
+using testsupport::ScopedEnv;
 
 #ifdef _WIN32
 TEST_F(SettingsTest, WhichOptionsFileIsRead) {

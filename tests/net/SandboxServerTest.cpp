@@ -6,9 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "support/ChildProcess.h"
+#include "base/ChildProcess.h"
 #include "support/SandboxProcess.h"
 #include "support/TestSockets.h"
+#include "support/TestSystem.h"
 
 namespace {
 
@@ -61,11 +62,12 @@ TEST(SandboxServerTest, StartsAndAnswersTheEchoEndpoint) {
 TEST(SandboxServerTest, RefusesAddressesOutsideLoopback) {
   for (const char* address : {"10.1.2.3", "0.0.0.0", "192.168.1.1", "localhost", "::1"}) {
     SCOPED_TRACE(address);
-    testsupport::ChildProcess::Output quiet;
+    base::ChildProcess::Options quiet;
+    quiet.endsWithParent = true;
     quiet.stdoutFile = testsupport::TemporaryFile("quillark-sandbox-out");
     quiet.stderrFile = quiet.stdoutFile + ".err";
-    testsupport::ChildProcess sandbox(
-        {testsupport::SandboxExecutable(), "--port", "0", "--bind", address}, quiet);
+    base::ChildProcess sandbox({testsupport::SandboxExecutable(), "--port", "0", "--bind", address},
+                               quiet);
     EXPECT_EQ(sandbox.WaitFor(std::chrono::seconds(30)), std::optional<int>(2));
     std::remove(quiet.stdoutFile.c_str());
     std::remove(quiet.stderrFile.c_str());

@@ -167,6 +167,28 @@ TEST_F(RunControllerTest, RowsWithoutIdAreRemovedAndLogged) {
   EXPECT_EQ(PackageLines().size(), 2u);
 }
 
+TEST_F(RunControllerTest, AFirstLogLineComesBeforeEverythingElseOfEveryRun) {
+  Make(1);
+  const std::string notice =
+      Gbk("离线练习：数据来自本机的练习市场，数据包只含样例数据，不能导入真实店铺。");
+  controller_->SetFirstLogLine(notice);
+  // A start that is refused logs nothing, the line included.
+  Fill(list_, {"11", "", "12"});
+  EXPECT_EQ(controller_->StartRun(list_, "").status, StartStatus::EmptySavePath);
+  EXPECT_TRUE(observer_.Lines().empty());
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    observer_.Clear();
+    RunAll();
+    const auto messages = observer_.Messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[0], notice + "\r\n");
+    EXPECT_EQ(messages[1], Gbk("  去除空ID宝贝【实际宝贝数量为2  个宝贝】\r\n"));
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), notice + "\r\n"), 1);
+    EXPECT_EQ(messages.back(), Gbk(" 文件写成功！\r\n"));
+  }
+}
+
 TEST_F(RunControllerTest, AllEmptyIdsWriteOnlyTheHeader) {
   Make(1);
   Fill(list_, {"", ""});

@@ -8,7 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "support/ChildProcess.h"
+#include "base/ChildProcess.h"
+#include "support/TestSystem.h"
 
 #ifndef QUILLARK_SANDBOX_PATH
 #error "QUILLARK_SANDBOX_PATH must name the quillark-sandbox executable"
@@ -115,10 +116,11 @@ SandboxProcess::SandboxProcess(std::vector<std::string> extraArgs) {
   }
   std::vector<std::string> args = {QUILLARK_SANDBOX_PATH, "--port", "0", "--request-log", logPath_};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  ChildProcess::Output output;
-  output.pipeStdout = true;
+  base::ChildProcess::Options options;
+  options.pipeStdout = true;
+  options.endsWithParent = true;  // never outlives the test
   try {
-    process_ = std::make_unique<ChildProcess>(args, output);
+    process_ = std::make_unique<base::ChildProcess>(args, options);
   } catch (const std::exception& error) {
     Stop();
     Fail(error.what());

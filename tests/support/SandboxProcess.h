@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
-namespace testsupport {
-
+namespace base {
 class ChildProcess;
+}
+
+namespace testsupport {
 
 // One request as the sandbox logged it.
 struct LoggedRequest {
@@ -50,7 +52,7 @@ class SandboxProcess {
  private:
   void Stop();
 
-  std::unique_ptr<ChildProcess> process_;
+  std::unique_ptr<base::ChildProcess> process_;
   int port_ = 0;
   std::string logPath_;
   std::uint64_t logStart_ = 0;

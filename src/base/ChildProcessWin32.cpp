@@ -1,13 +1,12 @@
 #include <windows.h>
 
-#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
+#include "base/ChildProcess.h"
 #include "base/CodePage.h"
-#include "support/ChildProcess.h"
 
-namespace testsupport {
+namespace base {
 namespace {
 
 // One argument quoted the way the C runtime's command-line parser reads it back.
@@ -33,28 +32,54 @@ std::wstring Quoted(const std::wstring& arg) {
 
 HANDLE InheritableFile(const std::string& path) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateFileW(base::Utf8ToWide(path).c_str(), GENERIC_WRITE,
+  return CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::runtime_error Failure(const std::string& what) {
+  return std::runtime_error(what + " (system error " + std::to_string(GetLastError()) + ")");
+}
+
+// The job of the children that end with this process: made once, and its handle is never closed,
+// so the system closes it when this process ends, however it ends, and ends the job's processes.
+HANDLE ParentJob() {
+  static const HANDLE job = [] {
+    HANDLE made = CreateJobObjectW(nullptr, nullptr);
+    if (made == nullptr) return made;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(made);
+      return HANDLE(nullptr);
+    }
+    return made;
+  }();
+  return job;
 }
 
 }  // namespace
 
 struct ChildProcess::Impl {
   HANDLE process = nullptr;
-  HANDLE job = nullptr;
   HANDLE output = nullptr;
   std::thread drain;
   std::optional<int> exitCode;
   long id = 0;
 };
 
-ChildProcess::ChildProcess(const std::vector<std::string>& args, const Output& output)
+ChildProcess::ChildProcess(const std::vector<std::string>& args, const Options& options)
     : impl_(std::make_unique<Impl>()) {
+  if (args.empty()) throw std::runtime_error("no program to start");
   std::wstring commandLine;
   for (const std::string& arg : args) {
     if (!commandLine.empty()) commandLine += L' ';
-    commandLine += Quoted(base::Utf8ToWide(arg));
+    commandLine += Quoted(Utf8ToWide(arg));
+  }
+  HANDLE job = nullptr;
+  if (options.endsWithParent) {
+    job = ParentJob();
+    if (job == nullptr) throw Failure("cannot create a job object");
   }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -63,37 +88,47 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Output& o
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   HANDLE childEnds[2] = {nullptr, nullptr};
-  if (output.pipeStdout) {
+  if (options.pipeStdout) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     if (!CreatePipe(&impl_->output, &childEnds[0], &inherit, 0)) {
-      throw std::runtime_error("cannot create a pipe");
+      throw Failure("cannot create a pipe");
     }
     SetHandleInformation(impl_->output, HANDLE_FLAG_INHERIT, 0);
     startup.hStdOutput = childEnds[0];
-  } else if (!output.stdoutFile.empty()) {
-    childEnds[0] = InheritableFile(output.stdoutFile);
+    if (options.stderrToPipe) startup.hStdError = childEnds[0];
+  } else if (!options.stdoutFile.empty()) {
+    childEnds[0] = InheritableFile(options.stdoutFile);
     startup.hStdOutput = childEnds[0];
   }
-  if (!output.stderrFile.empty()) {
-    childEnds[1] = InheritableFile(output.stderrFile);
+  if (!options.stderrFile.empty() && !(options.pipeStdout && options.stderrToPipe)) {
+    childEnds[1] = InheritableFile(options.stderrFile);
     startup.hStdError = childEnds[1];
   }
 
-  // The child never outlives the test: it ends with the job when the test's handle closes.
-  impl_->job = CreateJobObjectW(nullptr, nullptr);
-  if (impl_->job != nullptr) {
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(impl_->job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-  }
+  // Started suspended, so that it runs no instruction outside the job.
+  DWORD flags = CREATE_SUSPENDED;
+  if (options.endsWithParent) flags |= CREATE_NO_WINDOW;
   PROCESS_INFORMATION started{};
-  const BOOL ok = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                 CREATE_SUSPENDED, nullptr, nullptr, &startup, &started);
+  const BOOL ok = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags,
+                                 nullptr, nullptr, &startup, &started);
+  const DWORD startError = GetLastError();
   for (HANDLE end : childEnds) {
     if (end != nullptr && end != INVALID_HANDLE_VALUE) CloseHandle(end);
   }
-  if (!ok) throw std::runtime_error("cannot start " + args.front());
-  if (impl_->job != nullptr) AssignProcessToJobObject(impl_->job, started.hProcess);
+  if (!ok) {
+    if (impl_->output != nullptr) CloseHandle(impl_->output);
+    SetLastError(startError);
+    throw Failure("cannot start " + args.front());
+  }
+  if (job != nullptr && !AssignProcessToJobObject(job, started.hProcess)) {
+    const std::runtime_error failure = Failure("cannot tie " + args.front() + " to this program");
+    TerminateProcess(started.hProcess, 1);
+    WaitForSingleObject(started.hProcess, INFINITE);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    if (impl_->output != nullptr) CloseHandle(impl_->output);
+    throw failure;
+  }
   ResumeThread(started.hThread);
   CloseHandle(started.hThread);
   impl_->process = started.hProcess;
@@ -104,7 +139,6 @@ ChildProcess::~ChildProcess() {
   Stop();
   if (impl_->output != nullptr) CloseHandle(impl_->output);
   if (impl_->drain.joinable()) impl_->drain.join();
-  if (impl_->job != nullptr) CloseHandle(impl_->job);
 }
 
 std::string ChildProcess::ReadFirstLine(std::chrono::milliseconds limit) {
@@ -167,21 +201,15 @@ long ChildProcess::ProcessId() const {
   return impl_->id;
 }
 
-std::string TemporaryFile(const std::string& prefix) {
-  static unsigned serial = 0;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path();
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::filesystem::path candidate =
-        folder /
-        (prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial++));
-    HANDLE file = CreateFileW(candidate.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      return base::WideToUtf8(candidate.wstring());
-    }
-  }
-  throw std::runtime_error("cannot create a temporary file");
+std::optional<std::string> EnvironmentValue(const char* name) {
+  const std::wstring wideName = Utf8ToWide(name);
+  const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
+  if (length >= size) return std::nullopt;
+  value.resize(length);
+  return WideToUtf8(value);
 }
 
-}  // namespace testsupport
+}  // namespace base

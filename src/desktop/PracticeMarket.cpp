@@ -1,0 +1,288 @@
+#include "desktop/PracticeMarket.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "base/ChildProcess.h"
+#include "base/CodePage.h"
+#include "base/Files.h"
+#include "base/Text.h"
+#include "desktop/Settings.h"
+
+namespace desktop {
+namespace {
+
+constexpr std::string_view kListening = "quillark-sandbox listening on http://127.0.0.1:";
+
+std::string Loopback(int port) {
+  return "127.0.0.1:" + std::to_string(port);
+}
+
+// "127.a.b.c" with every part a number up to 255.
+bool IsLoopbackIpv4(std::string_view host) {
+  if (!host.starts_with("127.")) return false;
+  int parts = 0;
+  std::size_t start = 0;
+  while (start <= host.size()) {
+    const std::size_t dot = std::min(host.find('.', start), host.size());
+    const std::string_view part = host.substr(start, dot - start);
+    if (part.empty() || part.size() > 3) return false;
+    int value = 0;
+    for (const char c : part) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value > 255) return false;
+    ++parts;
+    start = dot + 1;
+  }
+  return parts == 4;
+}
+
+bool IsLocalHost(std::string_view host) {
+  const std::string lower = base::ToLowerAscii(host);
+  return lower == "localhost" || (lower.size() > 10 && lower.ends_with(".localhost")) ||
+         IsLoopbackIpv4(lower);
+}
+
+// The port of the sandbox's first line; 0 when the line is not that line.
+int PortOfListeningLine(std::string_view line) {
+  const std::size_t at = line.find(kListening);
+  if (at == std::string_view::npos) return 0;
+  long port = 0;
+  std::size_t digits = 0;
+  for (std::size_t i = at + kListening.size(); i < line.size(); ++i, ++digits) {
+    const char c = line[i];
+    if (c < '0' || c > '9' || digits > 5) break;
+    port = port * 10 + (c - '0');
+  }
+  return port > 0 && port <= 65535 ? static_cast<int>(port) : 0;
+}
+
+// The first line of the child's output without its line end.
+std::string FirstLineOf(std::string_view text) {
+  std::string_view line = text.substr(0, text.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  return std::string(line);
+}
+
+PracticeStart Failed(std::string message) {
+  PracticeStart outcome;
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+}  // namespace
+
+std::string PracticeNotice() {
+  return base::Gbk("离线练习：数据来自本机的练习市场，数据包只含样例数据，不能导入真实店铺。");
+}
+
+std::string FindSandboxProgram(std::string* message) {
+  if (message) message->clear();
+  if (const std::optional<std::string> named = base::EnvironmentValue(kSandboxVariable);
+      named && !named->empty()) {
+    if (base::IsRegularFile(*named)) return *named;
+    if (message) {
+      *message = base::Gbk("找不到练习市场程序 ") + base::Utf8ToGbk(*named) +
+                 base::Gbk("（由环境变量 ") + kSandboxVariable + base::Gbk(" 指定）。");
+    }
+    return {};
+  }
+  const char s = base::kPathSeparator;
+  const std::string folder = ProgramDirectory();
+  const std::string name = std::string(kSandboxProgram) + std::string(base::kExecutableSuffix);
+  // Installed or unpacked: beside the program. In the build tree: build/sandbox/, seen from
+  // build/cli/ or from build/src/app/ (and from the test folders).
+  for (const std::string& candidate :
+       {folder + s + name, folder + s + ".." + s + "sandbox" + s + name,
+        folder + s + ".." + s + ".." + s + "sandbox" + s + name}) {
+    if (base::IsRegularFile(candidate)) return candidate;
+  }
+  if (message) {
+    *message = base::Gbk("找不到练习市场程序 ") + base::Utf8ToGbk(name) + base::Gbk("，它应在 ") +
+               base::Utf8ToGbk(folder) + base::Gbk(" 中。请重新安装 Quillark。");
+  }
+  return {};
+}
+
+net::Addresses PracticeAddresses(const net::Addresses& configured, int port) {
+  net::Addresses addresses = configured;
+  addresses.configServer = "http://" + Loopback(port);
+  addresses.openApiHost = Loopback(port);
+  addresses.sampleShop = "http://shop1.localhost:" + std::to_string(port) + "/";
+  return addresses;
+}
+
+std::string PointAtPracticeMarket(std::string_view address, int port) {
+  const std::string text = base::Trim(address);
+  const std::size_t scheme = text.find("://");
+  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t end = std::min(text.find_first_of("/?#", start), text.size());
+  const std::string_view authority = std::string_view(text).substr(start, end - start);
+  const std::size_t at = authority.rfind('@');
+  const std::size_t hostStart = at == std::string_view::npos ? 0 : at + 1;
+  const std::size_t colon = authority.find(':', hostStart);
+  const std::string_view host = authority.substr(
+      hostStart, colon == std::string_view::npos ? std::string_view::npos : colon - hostStart);
+  if (host.empty() || !IsLocalHost(host)) return text;
+  return text.substr(0, start) + std::string(authority.substr(0, hostStart)) + std::string(host) +
+         ":" + std::to_string(port) + text.substr(end);
+}
+
+struct PracticeMarket::Impl {
+  std::string program;
+
+  mutable std::mutex mutex;
+  std::unique_ptr<base::ChildProcess> child;
+  bool waiting = false;    // a start waits for the first line
+  bool cancelled = false;  // Stop came while it waited
+  bool running = false;
+  int port = 0;
+  long processId = 0;
+  PracticeStart outcome;  // of the last start that ended
+  std::thread waiter;
+
+  // Starts the child on the calling thread; a failure's outcome otherwise.
+  std::optional<PracticeStart> Launch() {
+    std::string why;
+    const std::string path = program.empty() ? FindSandboxProgram(&why) : program;
+    if (path.empty()) return Failed(why);
+    base::ChildProcess::Options options;
+    options.pipeStdout = true;
+    options.stderrToPipe = true;  // an error text of the sandbox's comes first
+    options.endsWithParent = true;
+    try {
+      auto started = std::make_unique<base::ChildProcess>(
+          std::vector<std::string>{path, "--bind", "127.0.0.1", "--port", "0"}, options);
+      std::lock_guard lock(mutex);
+      processId = started->ProcessId();
+      child = std::move(started);
+      waiting = true;
+      cancelled = false;
+    } catch (const std::exception& error) {
+      return Failed(base::Gbk("练习市场程序无法启动：") + base::Utf8ToGbk(error.what()));
+    }
+    return std::nullopt;
+  }
+
+  // Waits for the first line of the child started by Launch and records the outcome; nothing when
+  // the start was cancelled meanwhile.
+  std::optional<PracticeStart> Await() {
+    base::ChildProcess* process = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      process = child.get();
+    }
+    const std::string text = process->ReadFirstLine(std::chrono::seconds(kPracticeStartSeconds));
+    std::lock_guard lock(mutex);
+    waiting = false;
+    if (cancelled) return std::nullopt;
+    PracticeStart result;
+    result.port = PortOfListeningLine(text);
+    result.started = result.port > 0;
+    if (result.started) {
+      child->DrainOutput();  // the sandbox never blocks on a full pipe
+      running = true;
+      port = result.port;
+    } else {
+      const std::string line = FirstLineOf(text);
+      const std::optional<int> exitCode = child->WaitFor(std::chrono::milliseconds(200));
+      if (!line.empty()) {
+        result.message = base::Gbk("练习市场没有启动：") + base::Utf8ToGbk(line);
+      } else if (exitCode) {
+        result.message = base::Gbk("练习市场程序启动后就退出了（退出代码 ") +
+                         std::to_string(*exitCode) + base::Gbk("）。");
+      } else {
+        result.message = base::Gbk("练习市场在 ") + std::to_string(kPracticeStartSeconds) +
+                         base::Gbk(" 秒内没有启动。");
+      }
+      child->Kill();
+    }
+    outcome = result;
+    return result;
+  }
+};
+
+PracticeMarket::PracticeMarket(std::string sandboxProgram) : impl_(std::make_unique<Impl>()) {
+  impl_->program = std::move(sandboxProgram);
+}
+
+PracticeMarket::~PracticeMarket() {
+  Stop();
+}
+
+PracticeStart PracticeMarket::Start() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->running) return impl_->outcome;
+  }
+  Stop();  // a start still waiting, or a failed one's child
+  if (std::optional<PracticeStart> failed = impl_->Launch()) return *failed;
+  std::optional<PracticeStart> outcome = impl_->Await();
+  return outcome ? *outcome : Failed(base::Gbk("练习市场的启动被取消了。"));
+}
+
+void PracticeMarket::StartAsync(base::Executor executor, std::function<void(PracticeStart)> done) {
+  auto deliver = [&executor, &done](PracticeStart outcome) {
+    executor([done, outcome = std::move(outcome)] { done(outcome); });
+  };
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->running) return deliver(impl_->outcome);
+    if (impl_->waiting) return deliver(Failed(base::Gbk("练习市场正在启动，请稍候。")));
+  }
+  Stop();
+  if (std::optional<PracticeStart> failed = impl_->Launch()) return deliver(*failed);
+  impl_->waiter = std::thread([impl = impl_.get(), executor, done] {
+    std::optional<PracticeStart> outcome = impl->Await();
+    if (outcome) executor([done, started = *outcome] { done(started); });
+  });
+}
+
+bool PracticeMarket::Running() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->running;
+}
+
+int PracticeMarket::Port() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->running ? impl_->port : 0;
+}
+
+long PracticeMarket::ProcessId() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->processId;
+}
+
+net::Addresses PracticeMarket::Addresses(const net::Addresses& configured) const {
+  return PracticeAddresses(configured, Port());
+}
+
+void PracticeMarket::Stop() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->waiting && impl_->child) {
+      impl_->cancelled = true;
+      impl_->child->Kill();  // ends the wait for the first line
+    }
+  }
+  if (impl_->waiter.joinable()) impl_->waiter.join();
+  std::unique_ptr<base::ChildProcess> child;
+  {
+    std::lock_guard lock(impl_->mutex);
+    child = std::move(impl_->child);
+    impl_->waiting = false;
+    impl_->cancelled = false;
+    impl_->running = false;
+    impl_->port = 0;
+  }
+  if (child) child->Stop(std::chrono::seconds(2));
+}
+
+}  // namespace desktop
