@@ -51,7 +51,7 @@ const EntryLook& LookOf(int entry) {
 MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::Client& client,
                        GuiQueue& gui, std::string optionsPath, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent) {
-  setWindowTitle(QStringLiteral("Quillark V2.03"));
+  setWindowTitle(Title(false));
   setWindowIcon(AppIcon());
   setGeometry(50, 50, kWidth, kDesignedHeight);
   NameWindow(this, QStringLiteral("MainWindow"));
@@ -97,6 +97,19 @@ MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::
 }
 
 MainWindow::~MainWindow() = default;
+
+QString MainWindow::Title(bool practice) {
+  return practice ? QStringLiteral("Quillark V2.03 — 离线练习") : QStringLiteral("Quillark V2.03");
+}
+
+void MainWindow::SetPractice(bool practice) {
+  setWindowTitle(Title(practice));
+  setAccessibleName(windowTitle());
+}
+
+void MainWindow::SetConnectionSummary(const QString& summary) {
+  startPage_->SetConnectionSummary(summary);
+}
 
 void MainWindow::SetBannerEntry(int entry) {
   if (entry < 1 || entry > 6) return;
