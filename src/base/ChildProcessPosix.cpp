@@ -73,6 +73,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Options& 
     throw std::runtime_error(std::string("cannot start a process: ") + std::strerror(error));
   }
   if (impl_->pid == 0) {
+    // The forking thread may block signals (SIGTERM among them); the program starts with none.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.endsWithParent) {
       if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) FailInChild(report[1]);
       // The parent may have ended before the signal was set: then nobody would send it.

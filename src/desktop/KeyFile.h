@@ -4,8 +4,9 @@
 //
 // The secrets are kept from other users of the machine. On Windows each secret is stored encrypted
 // for the current user with the system's data-protection call (a file copied to another account or
-// machine cannot be read there). On Linux the file has mode 0600 in a folder of mode 0700, and a
-// file that gives its group or others any access is refused until its mode is fixed.
+// machine cannot be read there). On Linux the file has mode 0600 (in a folder of mode 0700 when
+// this code makes the folder), and a file that another user owns or that gives its group or others
+// any access is refused until its mode is fixed.
 //
 // A file that cannot be used (unreadable, open to others, not decryptable, not in the format) is
 // reported with a message naming it and is never changed or removed by this code. A secret is
@@ -43,7 +44,7 @@ struct KeyFileResult {
 KeyFileResult ReadKeyFile(const std::string& path);
 
 // Replaces the key file whole with `keys` (none: a file without keys), making its folder when it
-// is missing (mode 0700 on Linux; an existing folder of this user loses group and other access).
+// is missing (mode 0700 on Linux; a folder that exists keeps its mode: it may be a shared one).
 // The file is written to a new file beside it first (mode 0600 on Linux) and renamed over it, so
 // an interrupted write leaves the earlier file whole. True when written; otherwise `message` (when
 // given) receives why (GBK, naming the file).
