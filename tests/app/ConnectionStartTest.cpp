@@ -169,6 +169,47 @@ TEST_F(ConnectionStartTest, SavingTheSandboxKeysLeadsToAWindowThatCollectsAndRun
   EXPECT_EQ(testsupport::ReadBytes(OptionsPath()).find(key.appSecret), std::string::npos);
 }
 
+// A key-list server chosen at a first start that gives no key: its failure in a box and the
+// connection window again (the user may correct it there), not the end of the program; practice
+// chosen there then starts the window on the practice market.
+TEST_F(ConnectionStartTest, AFirstChoiceThatGivesNoKeysReturnsToTheConnectionWindow) {
+  int deadPort = 0;
+  {
+    testsupport::SandboxProcess gone;
+    deadPort = gone.Port();
+  }
+  StartProgram();
+  app::ConnectionWindow* window = ConnectionWindow();
+  ASSERT_NE(window, nullptr);
+  window->ServerWay()->click();
+  window->ServerBox()->setText(QStringLiteral("http://127.0.0.1:%1").arg(deadPort));
+  window->SaveButton()->click();
+  // The first window goes; a new one comes once the key list has failed.
+  ASSERT_TRUE(WaitFor([&] { return !dialogs_.messages.empty(); }));
+  window = ConnectionWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_TRUE(dialogs_.messages[0].text.startsWith(QStringLiteral("密钥列表加载失败：")))
+      << dialogs_.messages[0].text.toStdString();
+  EXPECT_EQ(dialogs_.messages[0].title, QStringLiteral("提示"));
+  EXPECT_TRUE(window->ServerWay()->isChecked());
+  EXPECT_EQ(window->WindowPurpose(), app::ConnectionWindow::Purpose::kFirstStart);
+  EXPECT_EQ(exits_->count(), 0);
+  EXPECT_FALSE(program_->Splash()->isVisible());
+
+  window->PracticeWay()->click();
+  window->SaveButton()->click();
+  ASSERT_TRUE(StartedUp());
+  EXPECT_EQ(program_->Source(), desktop::PoolSource::kPractice);
+  EXPECT_EQ(program_->Window()->windowTitle(), QStringLiteral("Quillark V2.03 — 离线练习"));
+  EXPECT_EQ(desktop::ReadConnectionChoice(OptionsPath()), desktop::ConnectionChoice::kPractice);
+  // The addresses in use point at the market; the options keep the server that was typed.
+  EXPECT_EQ(desktop::ReadAddresses(OptionsPath()).configServer,
+            "http://127.0.0.1:" + std::to_string(deadPort));
+  EXPECT_EQ(program_->Settings().addresses.openApiHost,
+            "127.0.0.1:" + std::to_string(program_->Market()->Port()));
+}
+
 // A key file that cannot be used: its message in a box, then the connection window; the file
 // stays as it was, also when 保存 is pressed with a pair for it.
 TEST_F(ConnectionStartTest, AnUnusableKeyFileIsSaidAndLeftAsItIs) {

@@ -75,7 +75,6 @@ ConnectionWindow::ConnectionWindow(Purpose purpose, std::string optionsPath,
   setWindowTitle(Title());
   setWindowIcon(AppIcon());
   NameWindow(this, QStringLiteral("ConnectionWindow"));
-  setAttribute(Qt::WA_DeleteOnClose, false);
 
   // What is there already: the keys of the key file, the configured server and the choice.
   const desktop::KeyFileResult keyFile = desktop::ReadKeyFile(desktop::KeyFilePath(optionsPath_));
