@@ -49,6 +49,7 @@ Program::Program(ProgramOptions options, Dialogs& dialogs, QObject* parent)
 
 Program::~Program() {
   connection_.reset();
+  closedConnection_.reset();
   window_->Collect()->SetEngines(nullptr, nullptr);
   // Stop first, then cancel every request (a stalled server would otherwise hold a worker for the
   // whole time-out); the workers and scanners then leave at their next step and are joined. Their
@@ -295,8 +296,10 @@ void Program::OpenConnectionWindow(bool firstStart) {
 }
 
 void Program::CloseConnectionWindow() {
-  // Called from the window's own signal: it goes once that has returned.
-  if (connection_) connection_.release()->deleteLater();
+  // Called from the window's own signal: it is destroyed once that has returned (or with the
+  // program, whichever comes first).
+  closedConnection_ = std::move(connection_);
+  QTimer::singleShot(0, this, [this] { closedConnection_.reset(); });
 }
 
 void Program::OnConnectionLeft() {

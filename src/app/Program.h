@@ -147,6 +147,7 @@ class Program : public QObject {
   std::unique_ptr<collect::Collector> collector_;
   std::unique_ptr<run::RunController> controller_;
   std::unique_ptr<ConnectionWindow> connection_;
+  std::unique_ptr<ConnectionWindow> closedConnection_;  // until its signal has returned
   bool startedUp_ = false;
 };
 
