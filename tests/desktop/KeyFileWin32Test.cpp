@@ -72,10 +72,11 @@ TEST(KeyFileWin32Test, ASecretThatCannotBeDecryptedIsRefusedAndTheFileKept) {
     const std::string stored = FirstStoredSecret(bytes);
     std::string changed;
     if (c.name[0] == 'e') {
-      // A character in the middle of the encrypted data: its check fails.
+      // A character near the end, in the blob's signature over the secret: the check fails. (Wine
+      // does not check every header field, so the change is kept to what both systems check.)
       changed = stored;
-      const std::size_t middle = changed.size() / 2;
-      changed[middle] = changed[middle] == 'A' ? 'B' : 'A';
+      const std::size_t at = changed.size() - 6;
+      changed[at] = changed[at] == 'A' ? 'B' : 'A';
     } else if (c.name[0] == 'w') {
       changed = "plain:Xq3LmZ8tRb";
     } else {
