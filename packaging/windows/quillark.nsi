@@ -20,6 +20,8 @@ RequestExecutionLevel user
 ; Beside the installed program: tells the program it is installed (the user's files go to the
 ; user's folders) and tells the uninstaller which kind of install it removes.
 !define MARKER "quillark.installed"
+; The second Start-menu shortcut: the program in practice mode.
+!define PRACTICE_SHORTCUT "Quillark 离线练习"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -118,6 +120,9 @@ Section "Quillark"
   WriteINIStr "$INSTDIR\${MARKER}" "Install" "Version" "${VERSION}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\quillark.exe" "" "$INSTDIR\quillark.exe" 0
+  ; Practice on the bundled offline market, without keys or the internet.
+  CreateShortcut "$SMPROGRAMS\${PRACTICE_SHORTCUT}.lnk" "$INSTDIR\quillark.exe" "--practice" \
+    "$INSTDIR\quillark.exe" 0 "" "" "在本机的练习市场上试用 Quillark（只有样例数据）"
 
   ; Apps & features lists it under the registry root of the install's kind: SHCTX is HKLM for an
   ; install for every user and HKCU for one user's (SetShellVarContext in .onInit).
@@ -160,6 +165,7 @@ Section "Uninstall"
   Call un.EnsureNotRunning
   !include "${UNINSTALL_LIST}"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  Delete "$SMPROGRAMS\${PRACTICE_SHORTCUT}.lnk"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   Delete "$INSTDIR\${MARKER}"
   Delete "$INSTDIR\uninstall.exe"

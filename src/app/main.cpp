@@ -1,6 +1,6 @@
 // quillark: the desktop window.
 //
-//   quillark [--options FILE]
+//   quillark [--options FILE] [--practice]
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -29,10 +29,16 @@ int main(int argc, char** argv) {
           "quillark/options.ini in the user's config folder)"),
       QStringLiteral("FILE"), QString::fromStdString(desktop::DefaultOptionsPath()));
   parser.addOption(options);
+  const QCommandLineOption practice(
+      QStringLiteral("practice"),
+      QStringLiteral("practise offline: start the practice market (the bundled sandbox) and use it "
+                     "for as long as the program runs; nothing is saved"));
+  parser.addOption(practice);
   parser.process(application);
 
   app::ProgramOptions programOptions;
   programOptions.optionsPath = parser.value(options).toStdString();
+  programOptions.practice = parser.isSet(practice);
   programOptions.packageDirectory =
       app::DefaultPackageDirectory(QString::fromStdString(desktop::ProgramDirectory()))
           .toStdString();

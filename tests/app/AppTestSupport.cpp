@@ -19,6 +19,15 @@ void WriteOptions(const std::string& path, int port, const std::string& extra) {
   testsupport::WriteBytes(path, base::Utf8ToGbk(text));
 }
 
+void WriteGatewayOptions(const std::string& path, int port, const std::string& extra) {
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  const std::string text = "[ADDRESS]\r\nopen_api_host=" + host +
+                           "\r\nsample_shop=http://shop1.localhost:" + std::to_string(port) +
+                           "/\r\nhelp_page=http://" + host + "/help.htm\r\nsupport_chat=http://" +
+                           host + "/chat.htm\r\n" + extra;
+  testsupport::WriteBytes(path, base::Utf8ToGbk(text));
+}
+
 StartedProgram::StartedProgram(std::vector<std::string> sandboxArgs,
                                const std::string& extraOptions) {
   sandbox = std::make_unique<testsupport::SandboxProcess>(std::move(sandboxArgs));

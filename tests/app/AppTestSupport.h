@@ -22,6 +22,9 @@ namespace apptest {
 // Writes an options file (GBK, as the program keeps it) whose addresses point at `port` and whose
 // sections hold `extra` (UTF-8 text, CRLF lines).
 void WriteOptions(const std::string& path, int port, const std::string& extra = {});
+// The same without a key-list server: the sandbox at `port` acts as the marketplace's gateway and
+// product host, and the pool must come from somewhere else.
+void WriteGatewayOptions(const std::string& path, int port, const std::string& extra = {});
 
 // QString of a UTF-8 std::string.
 inline QString Q(const std::string& utf8) {

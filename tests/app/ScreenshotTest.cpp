@@ -1,7 +1,7 @@
 // The pictures of the user guide and the README, rendered offscreen at the designed size: the main
-// window in each collection mode, the 配置 page and the completion window. Each is checked for the
-// size it was designed with and for a font that has the Chinese glyphs, then written to
-// build/screenshots/ (docs/screenshots/ holds the committed copies).
+// window in each collection mode, the 配置 page, the completion window and the connection window.
+// Each is checked for the size it was designed with and for a font that has the Chinese glyphs,
+// then written to build/screenshots/ (docs/screenshots/ holds the committed copies).
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRawFont>
 #include <QSignalSpy>
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "app/bridge/GuiQueue.h"
 #include "app/bridge/ItemListModel.h"
 #include "app/look/NavBar.h"
 #include "app/pages/CollectPage.h"
 #include "app/windows/CompletionWindow.h"
+#include "app/windows/ConnectionWindow.h"
 #include "app/windows/MainWindow.h"
+#include "net/Client.h"
 #include "sandbox/Catalogue.h"
 
 namespace apptest {
@@ -147,6 +151,42 @@ TEST(ScreenshotTest, EachCollectionModeTheSettingsPageAndTheCompletionWindow) {
   const QImage done = page->Completion()->grab().toImage();
   EXPECT_FALSE(done.isNull());
   Save(done, "completion.png");
+}
+
+// The connection window of a first start, with two pairs listed and one checked; each of its three
+// ways without a clipped caption.
+TEST(ScreenshotTest, ConnectionWindow) {
+  testsupport::SandboxProcess sandbox;
+  testsupport::TempDir dir;
+  net::Client client;
+  app::GuiQueue gui;
+  FakeDialogs dialogs;
+  app::ConnectionWindow window(app::ConnectionWindow::Purpose::kFirstStart, dir.File("options.ini"),
+                               "127.0.0.1:" + std::to_string(sandbox.Port()), client, gui, dialogs);
+  window.show();
+  const qreal ratio = window.devicePixelRatioF();
+  for (std::size_t i = 0; i < 2; ++i) {
+    const sandbox::Credential& key = sandbox::TheCatalogue().credentials[i];
+    window.AppKeyBox()->setText(QString::fromStdString(key.appKey));
+    window.AppSecretBox()->setText(QString::fromStdString(key.appSecret));
+    window.AddButton()->click();
+  }
+  window.KeyCheckButton()->click();
+  ASSERT_TRUE(WaitFor([&] { return window.KeyCheckButton()->isEnabled(); }));
+  EXPECT_EQ(window.KeyCheckText()->text(), QStringLiteral("密钥可用"));
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  for (QRadioButton* way : {window.ServerWay(), window.PracticeWay(), window.KeysWay()}) {
+    way->click();
+    QCoreApplication::processEvents();
+    const QStringList clipped = ClippedCaptions(&window);
+    EXPECT_TRUE(clipped.isEmpty())
+        << way->text().toStdString() << ": " << clipped.join(QStringLiteral("; ")).toStdString();
+  }
+  const QImage shot = window.grab().toImage();
+  EXPECT_EQ(shot.devicePixelRatio(), ratio);
+  EXPECT_EQ(shot.size(), window.size() * ratio);
+  Save(shot, "connection.png");
 }
 
 }  // namespace

@@ -284,7 +284,16 @@ QString CollectPage::SavePath() const {
 collect::ScanHandle CollectPage::AddToList() {
   // Returns at once: the collector works off this thread and posts its reports back here.
   if (collector_ == nullptr || !skipKnown_->PrepareCollector(*collector_)) return {};
-  return collector_->AddToList(*this);
+  std::erase_if(scans_, [](const collect::ScanHandle& scan) { return scan.Ended(); });
+  collect::ScanHandle scan = collector_->AddToList(*this);
+  if (scan.Started()) scans_.push_back(scan);
+  return scan;
+}
+
+bool CollectPage::Busy() const {
+  if (controller_ != nullptr && controller_->State() != run::ButtonState::Idle) return true;
+  return std::any_of(scans_.begin(), scans_.end(),
+                     [](const collect::ScanHandle& scan) { return !scan.Ended(); });
 }
 
 void CollectPage::ChangeSavePath() {

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "collect/AddToList.h"
 #include "collect/CollectObserver.h"
@@ -53,6 +54,8 @@ class CollectPage : public QWidget,
   // buttons then do nothing). They must outlive the page or be detached first with nulls.
   void SetEngines(collect::Collector* collector, run::RunController* controller);
   void SetSampleShopAddress(const QString& address);
+  // A collection or a run is in progress (its engines may not be replaced now).
+  bool Busy() const;
 
   // collect::CollectionInput, GUI thread.
   collect::CollectionMode Mode() const override;
@@ -128,6 +131,7 @@ class CollectPage : public QWidget,
   run::RunController* controller_ = nullptr;
   collect::CollectionMode mode_ = collect::CollectionMode::kUnset;
   QString sampleShop_;
+  std::vector<collect::ScanHandle> scans_;  // the collections started that may not have ended
 
   QLabel* modeLabel_;
   QLineEdit* address_;

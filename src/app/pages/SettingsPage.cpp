@@ -98,6 +98,10 @@ SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings,
   save_ = new QPushButton(QStringLiteral("保存配置"), page);
   save_->setGeometry(550, 392, 80, 32);  // inside the tab page, whose foot cut it off at 408
   Name(save_, QStringLiteral("保存配置"));
+  // Where the keys come from, in a window of its own.
+  connection_ = new QPushButton(QStringLiteral("连接设置…"), page);
+  connection_->setGeometry(32, 392, 96, 32);
+  Name(connection_, QStringLiteral("连接设置…"));
 
   // The workers read these two values while a run goes on.
   connect(downloadPictures_, &QCheckBox::toggled, this,
@@ -106,6 +110,7 @@ SettingsPage::SettingsPage(std::string optionsPath, desktop::Settings& settings,
           [this](bool checked) { settings_.taobaoOnly = checked; });
   connect(save_, &QPushButton::clicked, this, &SettingsPage::Save);
   connect(rulesSave_, &QPushButton::clicked, this, &SettingsPage::Save);
+  connect(connection_, &QPushButton::clicked, this, &SettingsPage::connectionSettingsRequested);
 }
 
 void SettingsPage::Load() {

@@ -1,7 +1,7 @@
 #pragma once
 // The 配置 page: the "宝贝采集设置" group over the settings core. The two check boxes act on runs
 // at once (the workers read the settings values this page keeps equal to them); the combo box and
-// the radio buttons act only through "保存配置".
+// the radio buttons act only through "保存配置". "连接设置…" asks for the connection window.
 
 #include <QWidget>
 #include <string>
@@ -51,6 +51,11 @@ class SettingsPage : public QWidget, public desktop::SettingsForm {
   QPushButton* SaveButton() const { return save_; }
   RulesGroup* Rules() const { return rules_; }
   QPushButton* RulesSaveButton() const { return rulesSave_; }
+  QPushButton* ConnectionButton() const { return connection_; }
+
+ signals:
+  // "连接设置…" was pressed.
+  void connectionSettingsRequested();
 
  private:
   const std::string optionsPath_;
@@ -63,6 +68,7 @@ class SettingsPage : public QWidget, public desktop::SettingsForm {
   QRadioButton* taobaoAssistant_;
   QPushButton* save_;
   QPushButton* rulesSave_ = nullptr;  // the same save on the rules tab
+  QPushButton* connection_;
   RulesGroup* rules_;
 };
 

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "app/look/Accessible.h"
 #include "app/look/NavBar.h"
 
 namespace app {
@@ -94,6 +95,17 @@ StartPage::StartPage(const QString& supportChatAddress, QWidget* parent)
       QStringLiteral("QToolButton { border: none; padding: 0px; margin: 0px; "
                      "background: transparent; }"));
   connect(link_, &QToolButton::clicked, this, &StartPage::OpenChat);
+
+  connection_ = new QLabel(this);
+  connection_->setGeometry(110, 396, 576, 22);
+  connection_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  connection_->setToolTip(
+      QStringLiteral("密钥从哪里来（在「下载配置」页点「连接设置…」可以更改）"));
+  Name(connection_, QStringLiteral("ConnectionSummary"));
+}
+
+void StartPage::SetConnectionSummary(const QString& summary) {
+  SetValueText(connection_, summary);
 }
 
 void StartPage::SetSupportChatAddress(const QString& address) {

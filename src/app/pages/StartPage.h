@@ -1,7 +1,9 @@
-// The 开始 page: a text that introduces the program and a small picture link (90x22) that opens
-// the customer-service chat page in the default browser.
+// The 开始 page: a text that introduces the program, a small picture link (90x22) that opens
+// the customer-service chat page in the default browser and, beside it, where the program's keys
+// come from.
 #pragma once
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QUrl>
@@ -22,11 +24,15 @@ class StartPage : public QWidget {
   // The address changes once the options are read at start-up.
   void SetSupportChatAddress(const QString& address);
 
+  // The credential source in use: "密钥：2 个（本机）", "密钥列表服务器", "离线练习".
+  void SetConnectionSummary(const QString& summary);
+
   // Replaces QDesktopServices::openUrl (tests).
   void SetUrlOpener(UrlOpener opener) { opener_ = std::move(opener); }
 
   QPlainTextEdit* Introduction() const { return text_; }
   QToolButton* ChatLink() const { return link_; }
+  QLabel* ConnectionLabel() const { return connection_; }
 
   // The introduction as shown.
   static QString IntroductionText();
@@ -44,6 +50,7 @@ class StartPage : public QWidget {
   UrlOpener opener_;
   QPlainTextEdit* text_;
   QToolButton* link_;
+  QLabel* connection_;
 };
 
 }  // namespace app

@@ -52,7 +52,7 @@ const EntryLook& LookOf(int entry) {
 MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::Client& client,
                        GuiQueue& gui, std::string optionsPath, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent) {
-  setWindowTitle(QString::fromLatin1(base::kProductTitle));
+  setWindowTitle(Title(false));
   setWindowIcon(AppIcon());
   setGeometry(50, 50, kWidth, kDesignedHeight);
   NameWindow(this, QStringLiteral("MainWindow"));
@@ -98,6 +98,20 @@ MainWindow::MainWindow(items::ItemList& list, desktop::Settings& settings, net::
 }
 
 MainWindow::~MainWindow() = default;
+
+QString MainWindow::Title(bool practice) {
+  const QString title = QString::fromLatin1(base::kProductTitle);
+  return practice ? title + QStringLiteral(" — 离线练习") : title;
+}
+
+void MainWindow::SetPractice(bool practice) {
+  setWindowTitle(Title(practice));
+  setAccessibleName(windowTitle());
+}
+
+void MainWindow::SetConnectionSummary(const QString& summary) {
+  startPage_->SetConnectionSummary(summary);
+}
 
 void MainWindow::SetBannerEntry(int entry) {
   if (entry < 1 || entry > 6) return;

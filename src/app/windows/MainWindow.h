@@ -1,7 +1,7 @@
 #pragma once
-// "Quillark V2.03": the navigation bar, the mode banner under it and the page control with its
-// four pages 开始, 采集, 配置 and 帮助. The close box only hides the window (or minimises it where
-// the desktop has no tray to bring it back from).
+// "Quillark V2.03" ("Quillark V2.03 — 离线练习" in practice): the navigation bar, the mode banner
+// under it and the page control with its four pages 开始, 采集, 配置 and 帮助. The close box only
+// hides the window (or minimises it where the desktop has no tray to bring it back from).
 
 #include <QWidget>
 #include <string>
@@ -41,6 +41,12 @@ class MainWindow : public QWidget {
              std::string optionsPath, Dialogs& dialogs, QWidget* parent = nullptr);
   ~MainWindow() override;
 
+  // The caption: practice adds to it, nothing else does.
+  static QString Title(bool practice);
+  void SetPractice(bool practice);
+  // The credential source in use, on the 开始 page.
+  void SetConnectionSummary(const QString& summary);
+
   // Start-up steps.
   void SetBannerEntry(int entry);  // the banner picture of entry 1..6
   void SetFinalHeights();          // 625 / 466
@@ -55,6 +61,7 @@ class MainWindow : public QWidget {
   void OnNavEntry(int entry);
 
   NavBar* Bar() const { return navBar_; }
+  StartPage* Start() const { return startPage_; }
   CollectPage* Collect() const { return collect_; }
   HelpPage* Help() const { return helpPage_; }
   SettingsPage* Settings() const { return settingsPage_; }
