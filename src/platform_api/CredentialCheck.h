@@ -11,6 +11,7 @@
 #include "base/Executor.h"
 #include "net/Client.h"
 #include "platform_api/CredentialPool.h"
+#include "platform_api/OfferRequest.h"
 
 namespace platform_api {
 
@@ -18,11 +19,6 @@ namespace platform_api {
 // always serves (its gateway knows the sandbox's own keys only). Against the real gateway the
 // caller names an offer that exists there.
 inline constexpr std::string_view kDefaultCheckOfferId = "610000000005";
-
-// Where an offer.get answer holds the product, and the gateway's error text when it refuses.
-inline constexpr std::string_view kOfferAnswerPath =
-    "rsp/Responses/Response/Result/result/toReturn";
-inline constexpr std::string_view kGatewayErrorPath = "@1/msg";
 
 struct CredentialCheck {
   bool usable = false;

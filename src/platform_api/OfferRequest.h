@@ -15,6 +15,11 @@ inline constexpr std::string_view kReturnFields =
     "isSkuOffer,isSkuTradeSupported,skuArray,gmtCreate,gmtModified,gmtLastRepost,gmtApproved,"
     "gmtExpire,skuPics";
 
+// Where an offer.get answer holds the product, and the gateway's error text when it refuses.
+inline constexpr std::string_view kOfferAnswerPath =
+    "rsp/Responses/Response/Result/result/toReturn";
+inline constexpr std::string_view kGatewayErrorPath = "@1/msg";
+
 // The text that is signed: the request path with the app key, then each parameter's name and
 // value in ascending order of names, with nothing between them.
 std::string OfferSignatureBase(std::string_view offerId, std::string_view appKey);

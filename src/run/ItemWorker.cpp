@@ -9,8 +9,8 @@
 namespace run {
 namespace {
 
-const std::string kOffer = "rsp/Responses/Response/Result/result/toReturn";
-const std::string kErrorMessage = "@1/msg";
+const std::string kOffer(platform_api::kOfferAnswerPath);
+const std::string kErrorMessage(platform_api::kGatewayErrorPath);
 
 std::string Num(int value) {
   return std::to_string(value);
