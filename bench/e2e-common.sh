@@ -2,6 +2,8 @@
 # and added latency, a timed run of a command, a curl replay of the requests the command made, and
 # the figures of both. Needs bash, awk, curl and /usr/bin/time.
 
+. scripts/lib.sh
+
 e2e_check_tools() {
   local program
   for program in "$@" /usr/bin/time; do
@@ -11,17 +13,12 @@ e2e_check_tools() {
 }
 
 # e2e_start_sandbox SANDBOX LATENCY_MS: starts the sandbox on a free port with its request log in
-# $work/requests.log; sets sandbox_pid and port, writes $work/options.ini pointing at it.
+# $work/requests.log (stopped when the script ends); sets port, writes $work/options.ini pointing
+# at it.
 e2e_start_sandbox() {
-  local fifo="$work/sandbox-out" line
-  mkfifo "$fifo"
   : >"$work/requests.log"
-  "$1" --port 0 --latency-ms "$2" --request-log "$work/requests.log" >"$fifo" 2>/dev/null &
-  sandbox_pid=$!
-  read -r line <"$fifo"
-  cat "$fifo" >/dev/null &
-  port="${line##*:}"
-  port="${port%%[^0-9]*}"
+  start_sandbox "$1" 0 --latency-ms "$2" --request-log "$work/requests.log"
+  port="$sandbox_port"
   printf '[ADDRESS]\nconfig_server=http://127.0.0.1:%s\nopen_api_host=127.0.0.1:%s\n' \
     "$port" "$port" >"$work/options.ini"
 }
