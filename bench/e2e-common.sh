@@ -14,13 +14,17 @@ e2e_check_tools() {
 
 # e2e_start_sandbox SANDBOX LATENCY_MS: starts the sandbox on a free port with its request log in
 # $work/requests.log (stopped when the script ends); sets port, writes $work/options.ini pointing
-# at it.
+# at it. With E2E_DESC_PICTURES=1 the options also download the description pictures
+# ([DL_PIC] download=真, GBK like every options file).
 e2e_start_sandbox() {
   : >"$work/requests.log"
   start_sandbox "$1" 0 --latency-ms "$2" --request-log "$work/requests.log"
   port="$sandbox_port"
-  printf '[ADDRESS]\nconfig_server=http://127.0.0.1:%s\nopen_api_host=127.0.0.1:%s\n' \
-    "$port" "$port" >"$work/options.ini"
+  {
+    printf '[ADDRESS]\nconfig_server=http://127.0.0.1:%s\nopen_api_host=127.0.0.1:%s\n' \
+      "$port" "$port"
+    if [ "${E2E_DESC_PICTURES:-0}" = 1 ]; then printf '[DL_PIC]\ndownload=真\nfall=3\n'; fi
+  } | iconv -f UTF-8 -t GBK >"$work/options.ini"
 }
 
 # The request log starts afresh (the sandbox appends to it, so truncating is safe between runs).
@@ -65,12 +69,24 @@ e2e_curl_config() {
   ' "$1" >"$2"
 }
 
-# e2e_time OUT COMMAND...: runs the command under /usr/bin/time; OUT gets "wall cpu rss_kb".
+# e2e_time OUT COMMAND...: runs the command under /usr/bin/time and, where perf may count here,
+# `perf stat`; OUT gets "wall cpu rss_kb switches": wall and CPU (user + system, all threads) in
+# seconds, peak RSS, and the context switches of all its threads ("-" without perf). With perf, the
+# CPU is perf's task-clock of the command alone, so perf's own time is not in it.
 e2e_time() {
   local out="$1"
   shift
-  /usr/bin/time -f '%e %U %S %M' -o "$out.raw" "$@"
-  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$out.raw" >"$out"
+  if command -v perf >/dev/null && perf stat -x, -e task-clock -o /dev/null true 2>/dev/null; then
+    /usr/bin/time -f '%e %U %S %M' -o "$out.raw" \
+      perf stat -x, -e task-clock,context-switches -o "$out.perf" -- "$@"
+    awk -F, '$3 == "task-clock" { cpu = $1 / 1000 } $3 == "context-switches" { cs = $1 }
+      END { printf "%.3f %s\n", cpu, cs }' "$out.perf" >"$out.counted"
+    awk 'NR == FNR { cpu = $1; cs = $2; next } { printf "%s %s %s %s\n", $1, cpu, $4, cs }' \
+      "$out.counted" "$out.raw" >"$out"
+  else
+    /usr/bin/time -f '%e %U %S %M' -o "$out.raw" "$@"
+    awk '{ printf "%s %.3f %s -\n", $1, $2 + $3, $4 }' "$out.raw" >"$out"
+  fi
 }
 
 # e2e_replay CONFIG OUT: curl replays the config, five transfers at a time; OUT as for e2e_time.
@@ -86,23 +102,36 @@ e2e_median() {
 }
 e2e_min() { sort -n | head -1; }
 
-# e2e_report ROUNDS_FILE UNITS UNIT_NAME: ROUNDS_FILE holds one line per round,
-# "prog_wall prog_cpu prog_rss curl_wall curl_cpu curl_rss"; prints min and median of each figure,
-# the CPU per unit and the program/curl wall ratio.
+# e2e_report ROUNDS_FILE UNITS UNIT_NAME: ROUNDS_FILE holds one line per round, the program's
+# figures then curl's, as e2e_time writes them ("wall cpu rss switches" each); prints min and median
+# of each figure, the CPU and the context switches per unit and the program/curl wall ratio.
 e2e_report() {
   local file="$1" units="$2" name="$3" column label
-  awk '{ print $1 / $4 }' "$file" >"$file.ratio"
-  printf '%-24s %10s %10s\n' "" "min" "median"
+  awk '{ print $1 / $5 }' "$file" >"$file.ratio"
+  awk '{ print $2 / $6 }' "$file" >"$file.cpu-ratio"
+  printf '%-28s %10s %10s\n' "" "min" "median"
   for column in 1:"program wall (s)" 2:"program CPU (s)" 3:"program peak RSS (KB)" \
-    4:"curl wall (s)" 5:"curl CPU (s)" 6:"curl peak RSS (KB)"; do
+    4:"program context switches" 5:"curl wall (s)" 6:"curl CPU (s)" 7:"curl peak RSS (KB)" \
+    8:"curl context switches"; do
     label="${column#*:}"
     column="${column%%:*}"
-    printf '%-24s %10s %10s\n' "$label" "$(cut -d' ' -f"$column" "$file" | e2e_min)" \
+    printf '%-28s %10s %10s\n' "$label" "$(cut -d' ' -f"$column" "$file" | e2e_min)" \
       "$(cut -d' ' -f"$column" "$file" | e2e_median)"
   done
-  printf '%-24s %10s %10s\n' "program CPU/$name (ms)" \
-    "$(cut -d' ' -f2 "$file" | e2e_min | awk -v n="$units" '{ printf "%.3f", $1 * 1000 / n }')" \
-    "$(cut -d' ' -f2 "$file" | e2e_median | awk -v n="$units" '{ printf "%.3f", $1 * 1000 / n }')"
-  printf '%-24s %10s %10s\n' "program/curl wall" "$(e2e_min <"$file.ratio")" \
+  for column in 2:"program CPU/$name (ms)" 6:"curl CPU/$name (ms)"; do
+    label="${column#*:}"
+    column="${column%%:*}"
+    printf '%-28s %10s %10s\n' "$label" \
+      "$(cut -d' ' -f"$column" "$file" | e2e_min | awk -v n="$units" '{ printf "%.3f", $1 * 1000 / n }')" \
+      "$(cut -d' ' -f"$column" "$file" | e2e_median | awk -v n="$units" '{ printf "%.3f", $1 * 1000 / n }')"
+  done
+  if ! cut -d' ' -f4 "$file" | grep -q -- -; then
+    printf '%-28s %10s %10s\n' "program switches/$name" \
+      "$(cut -d' ' -f4 "$file" | e2e_min | awk -v n="$units" '{ printf "%.1f", $1 / n }')" \
+      "$(cut -d' ' -f4 "$file" | e2e_median | awk -v n="$units" '{ printf "%.1f", $1 / n }')"
+  fi
+  printf '%-28s %10s %10s\n' "program/curl CPU" "$(e2e_min <"$file.cpu-ratio")" \
+    "$(e2e_median <"$file.cpu-ratio")"
+  printf '%-28s %10s %10s\n' "program/curl wall" "$(e2e_min <"$file.ratio")" \
     "$(e2e_median <"$file.ratio")"
 }

@@ -31,7 +31,7 @@ constexpr int kExitInterrupted = 130;
 
 // How long the run's events gather between two deliveries to the console: the first event after
 // a quiet spell goes out at once, the rest at most this much later.
-constexpr std::chrono::milliseconds kGatherTime{25};
+constexpr std::chrono::milliseconds kGatherTime{100};
 
 std::atomic<int> interrupts{0};
 std::atomic<bool> running{false};

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -51,6 +52,46 @@ FetchResult Cancelled() {
   return result;
 }
 
+// The outcome of a transfer that curl has ended with `code`: the answer as far as it came.
+FetchResult Outcome(CURLcode code, detail::Transfer& transfer) {
+  FetchResult result;
+  result.error = ErrorOf(code);
+  if (code != CURLE_OK) {
+    result.message = transfer.errorText[0] != '\0' ? transfer.errorText : curl_easy_strerror(code);
+  }
+  long status = 0;
+  curl_easy_getinfo(transfer.handle.get(), CURLINFO_RESPONSE_CODE, &status);
+  result.status = status;
+  result.body = std::move(transfer.body);
+  result.headers = transfer.answerHeaders.Text();
+  return result;
+}
+
+// A thread's own multi handle for the transfers it waits for: they run on that thread, so a
+// waiting worker is woken once, by its own answer, and no other thread is woken for it. The
+// handle keeps the thread's connections open between its requests; it ends with the thread.
+class Lane {
+ public:
+  Lane() {
+    detail::EnsureCurlReady();
+    multi_ = curl_multi_init();
+  }
+  ~Lane() {
+    if (multi_) curl_multi_cleanup(multi_);
+  }
+  Lane(const Lane&) = delete;
+  Lane& operator=(const Lane&) = delete;
+  CURLM* multi() const { return multi_; }
+
+ private:
+  CURLM* multi_ = nullptr;
+};
+
+CURLM* ThisThreadsMulti() {
+  thread_local Lane lane;
+  return lane.multi();
+}
+
 }  // namespace
 
 std::string FetchErrorText(FetchError error) {
@@ -94,6 +135,13 @@ struct Client::Impl {
     bool closing = false;
   };
 
+  // A transfer that runs on the thread waiting for it (FetchAndWait). Cancelling it sets the flag
+  // and wakes that thread's multi handle.
+  struct Waiter {
+    CURLM* multi = nullptr;
+    std::atomic<bool> cancelled{false};
+  };
+
   Impl() {
     detail::EnsureCurlReady();
     multi = curl_multi_init();
@@ -103,6 +151,43 @@ struct Client::Impl {
   ~Impl() {
     if (thread.joinable()) thread.join();
     if (multi) curl_multi_cleanup(multi);
+    // Transfers still running on their callers' threads were cancelled by the shutdown; they
+    // touch this object until they have signed off.
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return waiters.empty(); });
+  }
+
+  // With `mutex` held.
+  static void CancelWaiter(Waiter& waiter) {
+    waiter.cancelled = true;
+    curl_multi_wakeup(waiter.multi);
+  }
+
+  // Runs the transfer on the calling thread's multi handle until it ends or is cancelled.
+  static FetchResult RunHere(CURLM* here, detail::Transfer& transfer, const Waiter& waiter) {
+    CURL* handle = transfer.handle.get();
+    if (curl_multi_add_handle(here, handle) != CURLM_OK) {
+      FetchResult result;
+      result.message = "the transfer could not be started";
+      return result;
+    }
+    std::optional<CURLcode> ended;
+    while (!ended && !waiter.cancelled) {
+      int running = 0;
+      curl_multi_perform(here, &running);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(here, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
+          ended = message->data.result;
+        }
+      }
+      // curl shortens the wait to its own next time-out; a cancel wakes it at once.
+      if (!ended && !waiter.cancelled) {
+        curl_multi_poll(here, nullptr, 0, kPollMilliseconds, nullptr);
+      }
+    }
+    curl_multi_remove_handle(here, handle);
+    return ended ? Outcome(*ended, transfer) : Cancelled();
   }
 
   void Wake() {
@@ -231,15 +316,9 @@ struct Client::Impl {
     while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       CURL* handle = message->easy_handle;
-      const CURLcode code = message->data.result;
-      FetchResult result;
-      result.error = ErrorOf(code);
-      if (code != CURLE_OK) {
-        auto found = active.find(handle);
-        const char* detail = found != active.end() ? found->second.transfer->errorText : "";
-        result.message = detail[0] != '\0' ? detail : curl_easy_strerror(code);
-      }
-      Finish(handle, std::move(result));
+      auto found = active.find(handle);
+      if (found == active.end()) continue;
+      Finish(handle, Outcome(message->data.result, *found->second.transfer));
     }
   }
 
@@ -251,13 +330,6 @@ struct Client::Impl {
     active.erase(found);
     byId.erase(entry.id);
     curl_multi_remove_handle(multi, handle);
-    if (result.error != FetchError::kCancelled) {
-      long status = 0;
-      curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-      result.status = status;
-      result.body = std::move(entry.transfer->body);
-      result.headers = entry.transfer->answerHeaders.Text();
-    }
     entry.transfer.reset();  // the easy handle goes before the caller hears of it
     --inFlight;
     Complete(std::move(entry.done), entry.executor, std::move(result));
@@ -273,6 +345,7 @@ struct Client::Impl {
   bool threadEnded = false;
   bool wakePending = false;  // a wake-up was sent that the thread has not taken the queues after
   RequestId nextId = 1;
+  std::vector<Waiter*> waiters;  // transfers running on their callers' threads
 
   // The client's thread only.
   std::unordered_map<CURL*, Entry> active;
@@ -300,12 +373,13 @@ int Client::TimeoutSeconds() const {
 bool Client::Shutdown(std::chrono::milliseconds limit) {
   std::unique_lock lock(impl_->mutex);
   impl_->shuttingDown = true;
+  for (Impl::Waiter* waiter : impl_->waiters) Impl::CancelWaiter(*waiter);
   lock.unlock();
   impl_->Wake();
   lock.lock();
-  const bool ended = !impl_->thread.joinable() ||
-                     impl_->ended.wait_for(lock, limit, [&] { return impl_->threadEnded; });
-  return ended;
+  return impl_->ended.wait_for(lock, limit, [&] {
+    return (!impl_->thread.joinable() || impl_->threadEnded) && impl_->waiters.empty();
+  });
 }
 
 std::size_t Client::InFlight() const {
@@ -348,6 +422,49 @@ void Client::Fetch(Request request, Completion done, base::Executor executor) {
 }
 
 FetchResult Client::FetchAndWait(Request request) {
+  CURLM* here = ThisThreadsMulti();
+  if (!here) return FetchThroughClientThread(std::move(request));
+  if (request.stop.stop_requested()) return Cancelled();
+  FetchResult refused = Cancelled();
+  std::unique_ptr<detail::Transfer> transfer = impl_->Prepare(request, refused.message);
+  if (!transfer) {
+    refused.error = FetchError::kFailed;
+    return refused;
+  }
+
+  Impl::Waiter waiter;
+  waiter.multi = here;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->shuttingDown || !impl_->multi) return Cancelled();
+    impl_->waiters.push_back(&waiter);
+    ++impl_->inFlight;
+  }
+  FetchResult result;
+  {
+    // Registered once the waiter is known, so that a stop always finds it; a token stopped
+    // meanwhile cancels here at once.
+    std::optional<std::stop_callback<std::function<void()>>> onStop;
+    if (request.stop.stop_possible()) {
+      onStop.emplace(request.stop, std::function<void()>([impl = impl_.get(), &waiter] {
+                       std::lock_guard lock(impl->mutex);
+                       Impl::CancelWaiter(waiter);
+                     }));
+    }
+    result = Impl::RunHere(here, *transfer, waiter);
+  }
+  transfer.reset();
+  {
+    std::lock_guard lock(impl_->mutex);
+    std::erase(impl_->waiters, &waiter);
+    --impl_->inFlight;
+    // Under the lock: once it is released, a destructor waiting for the waiters may end the client.
+    impl_->ended.notify_all();
+  }
+  return result;
+}
+
+FetchResult Client::FetchThroughClientThread(Request request) {
   struct Outcome {
     std::mutex mutex;
     std::condition_variable done;

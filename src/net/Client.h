@@ -85,7 +85,9 @@ class Client {
   // handle), one whose stop token is stopped already, and every request after Shutdown complete
   // at once, before Fetch returns.
   void Fetch(Request request, Completion done, base::Executor executor = {});
-  // Fetch, waiting on the calling thread for the outcome.
+  // Fetch, waiting on the calling thread for the outcome. The transfer runs on the calling
+  // thread itself (its own connections, kept between its requests), so that nothing but its own
+  // answer wakes it; a stop of the request or Shutdown cancel it as they cancel any request.
   FetchResult FetchAndWait(Request request);
 
   // Cancels every request queued or in flight (each completes as kCancelled) and refuses new ones
@@ -95,6 +97,9 @@ class Client {
   std::size_t InFlight() const;
 
  private:
+  // FetchAndWait through the client's thread, where the calling thread has no multi handle.
+  FetchResult FetchThroughClientThread(Request request);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
