@@ -17,6 +17,12 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPartMarker = ".part";
 
+// This process's id, asked of the system once: it names every temporary file the process writes.
+pid_t ThisProcess() {
+  static const pid_t pid = ::getpid();
+  return pid;
+}
+
 // Removes the temporary files of earlier writes to `target` whose process has ended. Those of this
 // process and of processes still running may belong to a write that is going on.
 void RemoveLeftOverTemporaries(const fs::path& target) {
@@ -29,7 +35,7 @@ void RemoveLeftOverTemporaries(const fs::path& target) {
     if (!name.starts_with(prefix)) continue;
     const pid_t pid =
         static_cast<pid_t>(ProcessIdOfTemporaryTail(std::string_view(name).substr(prefix.size())));
-    if (pid <= 0 || pid == ::getpid()) continue;
+    if (pid <= 0 || pid == ThisProcess()) continue;
     if (::kill(pid, 0) == 0 || errno == EPERM) continue;
     struct stat found {};
     if (::lstat(entries->path().c_str(), &found) == 0 && S_ISREG(found.st_mode)) {
@@ -64,7 +70,7 @@ int Replace(const std::string& path, std::string_view bytes, bool durable) {
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = target;
     temporary +=
-        std::string(kPartMarker) + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        std::string(kPartMarker) + std::to_string(ThisProcess()) + "-" + std::to_string(serial++);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return errno;
   }

@@ -84,7 +84,8 @@ bool CreateDirectories(const std::string& path) {
 bool CreateOneDirectory(const std::string& path) {
   if (path.find('\0') != std::string::npos) return false;
   std::error_code error;
-  fs::create_directory(path, error);
+  // A folder made now needs no second look; one that was there must be a folder.
+  if (fs::create_directory(path, error)) return true;
   return !error && fs::is_directory(path, error);
 }
 
