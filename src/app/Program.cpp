@@ -8,6 +8,7 @@
 #include "app/look/NavBar.h"
 #include "app/look/SkinSliders.h"
 #include "app/pages/CollectPage.h"
+#include "app/pages/CollectPresenter.h"
 #include "app/pages/HelpPage.h"
 #include "app/pages/SettingsPage.h"
 #include "app/system/MemoryTrimmer.h"
@@ -50,7 +51,7 @@ Program::Program(ProgramOptions options, Dialogs& dialogs, QObject* parent)
 Program::~Program() {
   connection_.reset();
   closedConnection_.reset();
-  window_->Collect()->SetEngines(nullptr, nullptr);
+  window_->Collect()->Presenter()->SetEngines(nullptr, nullptr);
   // Stop first, then cancel every request (a stalled server would otherwise hold a worker for the
   // whole time-out); the workers and scanners then leave at their next step and are joined. Their
   // events still queued for the window are dropped with the queue.
@@ -237,18 +238,18 @@ void Program::FinishLoading(Loaded loaded) {
 }
 
 void Program::MakeEngines() {
-  // Both report to the collection page, posted to the GUI thread.
-  CollectPage* page = window_->Collect();
+  // Both report to the collection page's presenter, posted to the GUI thread.
+  CollectPresenter* presenter = window_->Collect()->Presenter();
   const net::Addresses& addresses = settings_.addresses;
-  collector_ =
-      std::make_unique<collect::Collector>(list_, addresses, client_, page, gui_.ExecutorFor(page));
+  collector_ = std::make_unique<collect::Collector>(list_, addresses, client_, presenter,
+                                                    presenter->Executor());
   controller_ = std::make_unique<run::RunController>(
-      client_, pool_, settings_, addresses.openApiHost, page, gui_.ExecutorFor(page));
+      client_, pool_, settings_, addresses.openApiHost, presenter, presenter->Executor());
   // A practice run's package holds sample data only, and its log says so first.
   if (plan_.source == desktop::PoolSource::kPractice) {
     controller_->SetFirstLogLine(desktop::PracticeNotice());
   }
-  page->SetEngines(collector_.get(), controller_.get());
+  presenter->SetEngines(collector_.get(), controller_.get());
 }
 
 void Program::ShowSource() {
@@ -366,7 +367,7 @@ void Program::ApplySource(Loaded loaded) {
 
   // Nothing runs: the engines go (their threads have ended) and come again over the new pool and
   // addresses.
-  window_->Collect()->SetEngines(nullptr, nullptr);
+  window_->Collect()->Presenter()->SetEngines(nullptr, nullptr);
   collector_.reset();
   controller_.reset();
   pool_ = std::move(loaded.pool);

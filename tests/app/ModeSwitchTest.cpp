@@ -15,6 +15,7 @@
 #include "app/bridge/GuiQueue.h"
 #include "app/look/NavBar.h"
 #include "app/pages/CollectPage.h"
+#include "app/pages/CollectPresenter.h"
 #include "app/pages/OperationLog.h"
 #include "app/windows/MainWindow.h"
 #include "collect/AddToList.h"
@@ -58,14 +59,14 @@ class ModeSwitchTest : public ::testing::TestWithParam<ModeCase> {
  protected:
   ModeSwitchTest()
       : window_(list_, settings_, client_, gui_, dir_.File("options.ini"), dialogs_),
-        collector_(list_, Addresses(), client_, window_.Collect(),
-                   gui_.ExecutorFor(window_.Collect()),
+        collector_(list_, Addresses(), client_, window_.Collect()->Presenter(),
+                   window_.Collect()->Presenter()->Executor(),
                    [this](const std::string&, std::stop_token) {
                      ++fetches_;
                      return std::string();
                    }) {
     app::CollectPage* page = window_.Collect();
-    page->SetEngines(&collector_, nullptr);
+    page->Presenter()->SetEngines(&collector_, nullptr);
     page->SetSampleShopAddress(kSample);
     window_.BuildNavBar();
     window_.show();

@@ -24,15 +24,13 @@
 #include "app/bridge/PackagePath.h"
 #include "app/bridge/SpreadsheetHandOff.h"
 #include "app/look/Accessible.h"
+#include "app/pages/CollectPresenter.h"
 #include "app/pages/OperationLog.h"
 #include "app/pages/SkipKnownBox.h"
 #include "app/windows/CompletionWindow.h"
 #include "app/windows/Dialogs.h"
-#include "app/windows/ResumeQuestion.h"
-#include "collect/AddToList.h"
 #include "desktop/Settings.h"
 #include "items/ListFile.h"
-#include "run/RunController.h"
 
 namespace app {
 namespace {
@@ -57,7 +55,10 @@ std::string Utf8(const QString& text) {
 }  // namespace
 
 CollectPage::CollectPage(items::ItemList& list, GuiQueue& gui, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent), list_(list), dialogs_(dialogs) {
+    : QWidget(parent),
+      list_(list),
+      dialogs_(dialogs),
+      presenter_(new CollectPresenter(list, gui, dialogs, this)) {
   // The address row.
   QFrame* modeFrame = AddFrame(this, 7, 2, 116, 30);
   modeLabel_ = new QLabel(modeFrame);
@@ -174,7 +175,14 @@ CollectPage::CollectPage(items::ItemList& list, GuiQueue& gui, Dialogs& dialogs,
 
   BuildListMenu();
   completion_ = std::make_unique<CompletionWindow>();
-  OnButtonState(run::ButtonState::Idle);
+  ShowButtonState(run::ButtonState::Idle);
+
+  // What the engines report, through the presenter.
+  connect(presenter_, &CollectPresenter::logLine, this, &CollectPage::AppendLog);
+  connect(presenter_, &CollectPresenter::buttonState, this, &CollectPage::ShowButtonState);
+  connect(presenter_, &CollectPresenter::completed, this,
+          [this](const run::RunTotals& totals) { completion_->ShowTotals(totals); });
+  connect(presenter_, &CollectPresenter::scanEnded, this, &CollectPage::scanEnded);
 }
 
 CollectPage::~CollectPage() = default;
@@ -215,21 +223,8 @@ void CollectPage::BuildListMenu() {
   listMenu_->addSeparator();
 }
 
-void CollectPage::SetEngines(collect::Collector* collector, run::RunController* controller) {
-  collector_ = collector;
-  controller_ = controller;
-}
-
 void CollectPage::SetSampleShopAddress(const QString& address) {
   sampleShop_ = address;
-}
-
-collect::CollectionMode CollectPage::Mode() const {
-  return mode_;
-}
-
-std::string CollectPage::AddressText() const {
-  return ToGbk(address_->text());
 }
 
 QString CollectPage::Placeholder(collect::CollectionMode mode) {
@@ -282,18 +277,15 @@ QString CollectPage::SavePath() const {
 }
 
 collect::ScanHandle CollectPage::AddToList() {
-  // Returns at once: the collector works off this thread and posts its reports back here.
-  if (collector_ == nullptr || !skipKnown_->PrepareCollector(*collector_)) return {};
-  std::erase_if(scans_, [](const collect::ScanHandle& scan) { return scan.Ended(); });
-  collect::ScanHandle scan = collector_->AddToList(*this);
-  if (scan.Started()) scans_.push_back(scan);
-  return scan;
+  // Without a collector the files of "只采集新宝贝" are not even asked for.
+  if (!presenter_->CanCollect()) return {};
+  auto knownOffers = skipKnown_->KnownOffers();
+  if (!knownOffers) return {};
+  return presenter_->AddToList(mode_, ToGbk(address_->text()), std::move(*knownOffers));
 }
 
 bool CollectPage::Busy() const {
-  if (controller_ != nullptr && controller_->State() != run::ButtonState::Idle) return true;
-  return std::any_of(scans_.begin(), scans_.end(),
-                     [](const collect::ScanHandle& scan) { return !scan.Ended(); });
+  return presenter_->Busy();
 }
 
 void CollectPage::ChangeSavePath() {
@@ -352,28 +344,19 @@ void CollectPage::ExportList() {
 }
 
 void CollectPage::StartRun() {
-  if (controller_ == nullptr) return;
-  const std::string savePath = Utf8(savePath_->text());
-  const std::optional<run::JournalMode> journal =
-      ChooseJournalMode(*controller_, list_, savePath, dialogs_);
-  if (!journal) return;
-  const run::StartResult result = controller_->StartRun(list_, savePath, *journal);
-  if (!result.Started() && !result.message.empty()) {
-    const QString title = result.title.empty() ? DefaultMessageTitle() : FromGbk(result.title);
-    dialogs_.ShowMessage(FromGbk(result.message), title);
-  }
+  presenter_->StartRun(Utf8(savePath_->text()));
 }
 
 void CollectPage::PauseOrContinue() {
-  if (controller_ != nullptr) controller_->PauseOrContinue();
+  presenter_->PauseOrContinue();
 }
 
 void CollectPage::StopRun() {
-  if (controller_ != nullptr) controller_->StopRun();
+  presenter_->StopRun();
 }
 
 void CollectPage::ShowCompletionWindow() {
-  completion_->ShowTotals(controller_ != nullptr ? controller_->LastTotals() : run::RunTotals{});
+  completion_->ShowTotals(presenter_->LastTotals());
 }
 
 void CollectPage::FillSampleShop() {
@@ -402,15 +385,7 @@ void CollectPage::ShowRowCount() {
   SetValueText(counter_, QString::number(model_->rowCount()));
 }
 
-void CollectPage::OnLogLine(const std::string& line) {
-  AppendLog(LogLineText(line));
-}
-
-void CollectPage::OnScanEnded(const collect::ScanEnd& end) {
-  emit scanEnded(end.stopped, static_cast<qsizetype>(end.rowsAdded));
-}
-
-void CollectPage::OnButtonState(run::ButtonState state) {
+void CollectPage::ShowButtonState(run::ButtonState state) {
   using run::ButtonState;
   start_->setEnabled(state == ButtonState::Idle);
   pause_->setEnabled(state == ButtonState::Running || state == ButtonState::Paused);
@@ -418,10 +393,6 @@ void CollectPage::OnButtonState(run::ButtonState state) {
   // A stop or a new start leaves the button reading "暂停" again.
   SetCaption(pause_,
              state == ButtonState::Paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
-}
-
-void CollectPage::OnCompleted(const run::RunCompletion& completion) {
-  completion_->ShowTotals(completion.totals);
 }
 
 }  // namespace app

@@ -1,16 +1,14 @@
 #pragma once
 // The 采集 page: the address box with its mode caption and "添加到列表", the save path with
 // "更改", the item list with its buttons, counter and context menu "列表菜单", the run buttons and
-// the "操作记录" log. It is the collection input the collector reads (mode and address) and the
-// observer of the collector and the run controller: both post their calls to the GUI thread, so
-// every call arrives here on it. The counter shows the rows of the table.
+// the "操作记录" log. The page shows and forwards what the user does: its presenter starts the
+// collections and runs and brings the engines' reports to it as signals, on the GUI thread. The
+// counter shows the rows of the table.
 
 #include <QWidget>
 #include <memory>
-#include <vector>
 
 #include "collect/AddToList.h"
-#include "collect/CollectObserver.h"
 #include "collect/CollectionInput.h"
 #include "items/ItemList.h"
 #include "run/RunObserver.h"
@@ -21,45 +19,34 @@ class QMenu;
 class QPushButton;
 class QTableView;
 
-namespace collect {
-class Collector;
-}
-namespace run {
-class RunController;
-}
-
 namespace app {
 
-class SkipKnownBox;
-class SpreadsheetHandOff;
-
+class CollectPresenter;
 class CompletionWindow;
 class Dialogs;
 class GuiQueue;
 class ItemListModel;
 class OperationLog;
+class SkipKnownBox;
+class SpreadsheetHandOff;
 
-class CollectPage : public QWidget,
-                    public collect::CollectionInput,
-                    public collect::CollectObserver,
-                    public run::RunObserver {
+class CollectPage : public QWidget {
   Q_OBJECT
 
  public:
-  // `list` and `dialogs` must outlive the page; `gui` brings the list's changes to the table.
+  // `list`, `gui` and `dialogs` must outlive the page; `gui` brings the list's changes to the
+  // table and the engines' reports to the presenter.
   CollectPage(items::ItemList& list, GuiQueue& gui, Dialogs& dialogs, QWidget* parent = nullptr);
   ~CollectPage() override;
 
-  // The collector and the run controller, once start-up has made them (both may stay null: the
-  // buttons then do nothing). They must outlive the page or be detached first with nulls.
-  void SetEngines(collect::Collector* collector, run::RunController* controller);
+  // What the collector and the run controller report to, and where start-up hands them over.
+  CollectPresenter* Presenter() const { return presenter_; }
   void SetSampleShopAddress(const QString& address);
   // A collection or a run is in progress (its engines may not be replaced now).
   bool Busy() const;
 
-  // collect::CollectionInput, GUI thread.
-  collect::CollectionMode Mode() const override;
-  std::string AddressText() const override;
+  // The mode of the collection entry chosen last (kUnset before any).
+  collect::CollectionMode Mode() const { return mode_; }
 
   // A collection entry of the navigation bar: the caption beside the address box, then, when the
   // mode changes, the mode's placeholder replaces the address; the mode is set last.
@@ -90,12 +77,6 @@ class CollectPage : public QWidget,
   // The topmost selected row, -1 when none.
   int CurrentRow() const;
 
-  // The observer calls of the collector and the run, on the GUI thread.
-  void OnLogLine(const std::string& line) override;
-  void OnScanEnded(const collect::ScanEnd& end) override;
-  void OnButtonState(run::ButtonState state) override;
-  void OnCompleted(const run::RunCompletion& completion) override;
-
   void AppendLog(const QString& line);
 
   ItemListModel* Model() const { return model_; }
@@ -113,7 +94,7 @@ class CollectPage : public QWidget,
   SkipKnownBox* SkipKnown() const { return skipKnown_; }
 
  signals:
-  // An AddToList has ended (OnScanEnded).
+  // An AddToList has ended.
   void scanEnded(bool stopped, qsizetype rowsAdded);
 
  protected:
@@ -124,14 +105,13 @@ class CollectPage : public QWidget,
   void BuildListMenu();
   void SetCaption(QPushButton* button, const QString& caption);
   void ShowRowCount();
+  void ShowButtonState(run::ButtonState state);
 
   items::ItemList& list_;
   Dialogs& dialogs_;
-  collect::Collector* collector_ = nullptr;
-  run::RunController* controller_ = nullptr;
+  CollectPresenter* presenter_;  // a child of the page
   collect::CollectionMode mode_ = collect::CollectionMode::kUnset;
   QString sampleShop_;
-  std::vector<collect::ScanHandle> scans_;  // the collections started that may not have ended
 
   QLabel* modeLabel_;
   QLineEdit* address_;

@@ -9,7 +9,6 @@
 #include "app/bridge/GbkText.h"
 #include "app/look/Accessible.h"
 #include "app/windows/Dialogs.h"
-#include "collect/AddToList.h"
 #include "run/KnownOffers.h"
 
 namespace app {
@@ -47,27 +46,23 @@ void SkipKnownBox::ShowFiles() {
                                     : QStringLiteral("%1 个文件").arg(files_.size()));
 }
 
-bool SkipKnownBox::PrepareCollector(collect::Collector& collector) {
-  if (!check_->isChecked()) {
-    collector.SetKnownOffers(nullptr);
-    return true;
-  }
+std::optional<std::shared_ptr<const std::unordered_set<std::string>>> SkipKnownBox::KnownOffers() {
+  if (!check_->isChecked()) return nullptr;
   if (files_.isEmpty()) ChooseFiles();
   if (files_.isEmpty()) {
     dialogs_.ShowMessage(QStringLiteral("请选择以前采集的宝贝列表或数据包！"),
                          QStringLiteral("提示"));
-    return false;
+    return std::nullopt;
   }
   auto known = std::make_shared<std::unordered_set<std::string>>();
   for (const QString& file : files_) {
     const run::KnownOffersResult read = run::ReadKnownOfferIds(file.toStdString(), *known);
     if (!read.ok) {
       dialogs_.ShowMessage(FromGbk(read.message), QStringLiteral("提示"));
-      return false;
+      return std::nullopt;
     }
   }
-  collector.SetKnownOffers(std::move(known));
-  return true;
+  return known;
 }
 
 }  // namespace app

@@ -6,13 +6,13 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
 
 class QCheckBox;
 class QPushButton;
-
-namespace collect {
-class Collector;
-}
 
 namespace app {
 
@@ -25,10 +25,10 @@ class SkipKnownBox : public QWidget {
   // `dialogs` must outlive the box.
   explicit SkipKnownBox(Dialogs& dialogs, QWidget* parent = nullptr);
 
-  // Before "添加到列表": hands the collector the offer IDs to leave out (none when the box is not
-  // ticked). False when nothing is to be collected: no file was chosen, or one could not be read
-  // (the user was told).
-  bool PrepareCollector(collect::Collector& collector);
+  // Before "添加到列表": the offer IDs to leave out, read from the chosen files (null when the box
+  // is not ticked). None when nothing is to be collected: no file was chosen, or one could not be
+  // read (the user was told).
+  std::optional<std::shared_ptr<const std::unordered_set<std::string>>> KnownOffers();
   // "选择文件": the open dialog for several files; choosing some ticks the box.
   void ChooseFiles();
 
