@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 #include <utility>
 
 namespace app {
@@ -26,9 +27,11 @@ void GuiQueue::Post(Shared& shared, base::Task task) {
   if (shared.queue == nullptr) return;
   const bool wasEmpty = shared.tasks.empty();
   shared.tasks.push_back(std::move(task));
-  // One drain request per batch: a task posted while a drain is pending rides along with it. Asked
-  // with the lock held, so the queue cannot go away meanwhile.
-  if (wasEmpty) QMetaObject::invokeMethod(shared.queue, "Drain", Qt::QueuedConnection);
+  // One drain request per batch: a task posted while a drain is pending, or while posts gather,
+  // rides along with it. Asked with the lock held, so the queue cannot go away meanwhile.
+  if (wasEmpty && !shared.gathering) {
+    QMetaObject::invokeMethod(shared.queue, "Drain", Qt::QueuedConnection);
+  }
 }
 
 base::Executor GuiQueue::ExecutorFor(QObject* receiver) {
@@ -47,8 +50,21 @@ void GuiQueue::Drain() {
   {
     std::lock_guard lock(shared_->mutex);
     tasks.swap(shared_->tasks);
+    if (tasks.empty()) return;
+    shared_->gathering = true;
   }
+  QTimer::singleShot(kGatherTime, this, &GuiQueue::EndGathering);
   for (base::Task& task : tasks) task();
+}
+
+void GuiQueue::EndGathering() {
+  bool pending;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->gathering = false;
+    pending = !shared_->tasks.empty();
+  }
+  if (pending) Drain();
 }
 
 }  // namespace app

@@ -5,11 +5,16 @@
 // under that mutex, so ThreadSanitizer sees the hand-over (Qt's own event queue is not
 // instrumented).
 //
+// After a drain that ran tasks, posts gather for kGatherTime before the next drain, so that a run
+// reporting steadily wakes the GUI thread at most once per gathering time instead of once per
+// report; the first post after a quiet spell is drained at once.
+//
 // The program has one queue; core modules get executors made from it (ExecutorFor), which they
 // call from their threads. Such an executor may outlive the queue and its receiver: work for a
 // receiver that is gone, and work posted after the queue is gone, is dropped.
 
 #include <QObject>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -23,6 +28,8 @@ class GuiQueue : public QObject {
   Q_OBJECT
 
  public:
+  static constexpr std::chrono::milliseconds kGatherTime{50};
+
   // Lives on the thread that creates it (the GUI thread).
   explicit GuiQueue(QObject* parent = nullptr);
   // Tasks still queued are dropped.
@@ -36,11 +43,13 @@ class GuiQueue : public QObject {
 
  private slots:
   void Drain();
+  void EndGathering();
 
  private:
   struct Shared {
     std::mutex mutex;
     std::deque<base::Task> tasks;
+    bool gathering = false;     // a drain has just run: posts wait for EndGathering
     GuiQueue* queue = nullptr;  // null once the queue is gone
   };
   static void Post(Shared& shared, base::Task task);
