@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/MainWindow.h"
+#include "app/bridge/Dialogs.h"
 #include "app/bridge/GbkText.h"
 #include "app/bridge/PackagePath.h"
 #include "app/look/NavBar.h"
@@ -15,8 +17,6 @@
 #include "app/system/ProcessAffinity.h"
 #include "app/system/TrayIcon.h"
 #include "app/windows/ConnectionWindow.h"
-#include "app/windows/Dialogs.h"
-#include "app/windows/MainWindow.h"
 #include "app/windows/SplashWindow.h"
 #include "base/Time.h"
 #include "collect/AddToList.h"

@@ -7,7 +7,7 @@
 
 #include "app/Program.h"
 #include "app/bridge/PackagePath.h"
-#include "app/windows/Dialogs.h"
+#include "app/windows/StandardDialogs.h"
 #include "base/Version.h"
 #include "desktop/Settings.h"
 

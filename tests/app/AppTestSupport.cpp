@@ -1,8 +1,8 @@
 #include "AppTestSupport.h"
 
+#include "app/MainWindow.h"
 #include "app/bridge/ItemListModel.h"
 #include "app/pages/CollectPage.h"
-#include "app/windows/MainWindow.h"
 
 #include <QSignalSpy>
 

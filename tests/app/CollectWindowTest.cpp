@@ -18,11 +18,11 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "app/MainWindow.h"
 #include "app/bridge/ItemListModel.h"
 #include "app/look/NavBar.h"
 #include "app/pages/CollectPage.h"
 #include "app/pages/OperationLog.h"
-#include "app/windows/MainWindow.h"
 #include "base/CodePage.h"
 #include "items/ListFile.h"
 

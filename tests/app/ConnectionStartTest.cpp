@@ -18,13 +18,13 @@
 #include <string>
 
 #include "AppTestSupport.h"
+#include "app/MainWindow.h"
 #include "app/pages/CollectPage.h"
 #include "app/pages/OperationLog.h"
 #include "app/pages/SettingsPage.h"
 #include "app/pages/StartPage.h"
 #include "app/windows/CompletionWindow.h"
 #include "app/windows/ConnectionWindow.h"
-#include "app/windows/MainWindow.h"
 #include "app/windows/SplashWindow.h"
 #include "base/CodePage.h"
 #include "desktop/Connection.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/windows/Dialogs.h"
+#include "app/bridge/Dialogs.h"
 
 namespace apptest {
 

@@ -12,12 +12,12 @@
 #include <atomic>
 
 #include "AppTestSupport.h"
+#include "app/MainWindow.h"
 #include "app/bridge/GuiQueue.h"
 #include "app/look/NavBar.h"
 #include "app/pages/CollectPage.h"
 #include "app/pages/CollectPresenter.h"
 #include "app/pages/OperationLog.h"
-#include "app/windows/MainWindow.h"
 #include "collect/AddToList.h"
 #include "net/Client.h"
 

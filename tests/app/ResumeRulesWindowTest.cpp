@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "app/MainWindow.h"
 #include "app/bridge/ItemListModel.h"
 #include "app/look/NavBar.h"
 #include "app/pages/CollectPage.h"
@@ -23,7 +24,6 @@
 #include "app/pages/RulesGroup.h"
 #include "app/pages/SettingsPage.h"
 #include "app/pages/SkipKnownBox.h"
-#include "app/windows/MainWindow.h"
 #include "base/CodePage.h"
 #include "desktop/IniFile.h"
 #include "run/RunController.h"

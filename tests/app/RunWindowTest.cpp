@@ -15,11 +15,11 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "app/MainWindow.h"
 #include "app/bridge/ItemListModel.h"
 #include "app/pages/CollectPage.h"
 #include "app/pages/OperationLog.h"
 #include "app/windows/CompletionWindow.h"
-#include "app/windows/MainWindow.h"
 #include "run/PackageFormat.h"
 #include "run/RunController.h"
 

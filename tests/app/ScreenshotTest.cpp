@@ -17,13 +17,13 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "app/MainWindow.h"
 #include "app/bridge/GuiQueue.h"
 #include "app/bridge/ItemListModel.h"
 #include "app/look/NavBar.h"
 #include "app/pages/CollectPage.h"
 #include "app/windows/CompletionWindow.h"
 #include "app/windows/ConnectionWindow.h"
-#include "app/windows/MainWindow.h"
 #include "net/Client.h"
 #include "sandbox/Catalogue.h"
 

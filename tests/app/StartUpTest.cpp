@@ -17,11 +17,11 @@
 #include <QTimer>
 
 #include "AppTestSupport.h"
+#include "app/MainWindow.h"
 #include "app/look/NavBar.h"
 #include "app/pages/CollectPage.h"
 #include "app/system/ProcessAffinity.h"
 #include "app/system/TrayIcon.h"
-#include "app/windows/MainWindow.h"
 #include "app/windows/SplashWindow.h"
 #include "collect/AddToList.h"
 #include "items/ItemList.h"

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "AppTestSupport.h"
+#include "app/MainWindow.h"
 #include "app/bridge/GuiQueue.h"
 #include "app/bridge/ItemListModel.h"
 #include "app/bridge/PackagePath.h"
@@ -32,7 +33,6 @@
 #include "app/system/TrayIcon.h"
 #include "app/windows/CompletionWindow.h"
 #include "app/windows/ExitConfirmWindow.h"
-#include "app/windows/MainWindow.h"
 
 namespace apptest {
 namespace {

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <cstdio>
 
+#include "app/bridge/Dialogs.h"
 #include "app/system/DesktopFiles.h"
-#include "app/windows/Dialogs.h"
 #include "base/CodePage.h"
 
 namespace app {

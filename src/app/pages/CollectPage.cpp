@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/bridge/Dialogs.h"
 #include "app/bridge/GbkText.h"
 #include "app/bridge/GuiQueue.h"
 #include "app/bridge/ItemListModel.h"
@@ -28,7 +29,6 @@
 #include "app/pages/OperationLog.h"
 #include "app/pages/SkipKnownBox.h"
 #include "app/windows/CompletionWindow.h"
-#include "app/windows/Dialogs.h"
 #include "desktop/Settings.h"
 #include "items/ListFile.h"
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include "app/bridge/Dialogs.h"
 #include "app/bridge/GbkText.h"
 #include "app/bridge/GuiQueue.h"
-#include "app/windows/Dialogs.h"
 #include "app/windows/ResumeQuestion.h"
 #include "collect/CollectionInput.h"
 #include "run/RunController.h"

@@ -12,11 +12,11 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include "app/bridge/Dialogs.h"
 #include "app/bridge/GbkText.h"
 #include "app/look/Accessible.h"
 #include "app/pages/PageParts.h"
 #include "app/pages/RulesGroup.h"
-#include "app/windows/Dialogs.h"
 #include "base/CodePage.h"
 
 namespace app {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <unordered_set>
 
+#include "app/bridge/Dialogs.h"
 #include "app/bridge/GbkText.h"
 #include "app/look/Accessible.h"
-#include "app/windows/Dialogs.h"
 #include "run/KnownOffers.h"
 
 namespace app {

@@ -13,11 +13,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/bridge/Dialogs.h"
 #include "app/bridge/GbkText.h"
 #include "app/bridge/GuiQueue.h"
 #include "app/look/Accessible.h"
 #include "app/look/Art.h"
-#include "app/windows/Dialogs.h"
 #include "base/Text.h"
 #include "desktop/KeyFile.h"
 #include "desktop/Settings.h"

@@ -1,6 +1,6 @@
 #include "app/windows/ResumeQuestion.h"
 
-#include "app/windows/Dialogs.h"
+#include "app/bridge/Dialogs.h"
 #include "run/RunJournal.h"
 
 namespace app {

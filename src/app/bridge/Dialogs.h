@@ -17,7 +17,7 @@ class Dialogs {
   // The open dialog only returns a file that exists, the save dialog any name.
   virtual QString OpenFileName(const QString& filter, const QString& defaultSuffix) = 0;
   virtual QString SaveFileName(const QString& filter, const QString& defaultSuffix) = 0;
-  // ExitConfirmWindow: true for "确 定", false for "取 消".
+  // The exit confirmation: true for "确 定", false for "取 消".
   virtual bool ConfirmExit() = 0;
 
   // "继续上次未完成的下载？" with the buttons "继续" and "重新开始"; closing it is kCancel.
@@ -25,17 +25,6 @@ class Dialogs {
   virtual ResumeAnswer AskResume() = 0;
   // An open dialog for several existing files with one filter; empty on cancel.
   virtual QStringList OpenFileNames(const QString& filter) = 0;
-};
-
-// The real dialogs: QMessageBox, QFileDialog and ExitConfirmWindow, all modal.
-class StandardDialogs : public Dialogs {
- public:
-  void ShowMessage(const QString& text, const QString& title) override;
-  QString OpenFileName(const QString& filter, const QString& defaultSuffix) override;
-  QString SaveFileName(const QString& filter, const QString& defaultSuffix) override;
-  bool ConfirmExit() override;
-  ResumeAnswer AskResume() override;
-  QStringList OpenFileNames(const QString& filter) override;
 };
 
 // The title of a message box that has none of its own.

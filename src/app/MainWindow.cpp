@@ -1,4 +1,4 @@
-#include "app/windows/MainWindow.h"
+#include "app/MainWindow.h"
 
 #include <QCloseEvent>
 #include <QFrame>

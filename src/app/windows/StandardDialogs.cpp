@@ -1,4 +1,4 @@
-#include "app/windows/Dialogs.h"
+#include "app/windows/StandardDialogs.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
