@@ -15,12 +15,12 @@
 #include <fstream>
 #include <string>
 
+#include "app/MainWindow.h"
 #include "app/Program.h"
+#include "app/bridge/Dialogs.h"
 #include "app/bridge/ItemListModel.h"
 #include "app/pages/CollectPage.h"
 #include "app/pages/CollectPresenter.h"
-#include "app/windows/Dialogs.h"
-#include "app/windows/MainWindow.h"
 #include "run/RunController.h"
 
 namespace {
