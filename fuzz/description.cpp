@@ -94,9 +94,14 @@ void CheckPictureStep(std::string_view details, unsigned flags) {
   context.settings = &settings;
   context.log = [](const std::string&) {};
   context.checkPoint = [] { return true; };
-  context.fetchPicture = [&](const std::string&) {
+  context.fetchPicture = [&](const std::string&, std::stop_token) {
     ++fetches;
-    return picturesArrive ? std::string("\xFF\xD8\xFF\xE0 picture") : std::string();
+    net::FetchResult result;
+    if (picturesArrive) {
+      result.error = net::FetchError::kNone;
+      result.body = "\xFF\xD8\xFF\xE0 picture";
+    }
+    return result;
   };
   run::ProductRecord record;
   record.subject = "t";

@@ -64,7 +64,7 @@ void CheckKind(doc::XmlTree document, run::PackageFormat kind, bool realPictureS
     context.pictureNames = &names;
     context.log = [](const std::string&) {};
     context.checkPoint = [] { return true; };
-    context.fetchPicture = [](const std::string&) { return std::string(); };
+    context.fetchPicture = [](const std::string&, std::stop_token) { return net::FetchResult(); };
     run::CreateFolder(context.target.PictureFolder());
     FUZZ_CHECK(run::SaveMainPictures(record, document, 1, kind, context));
     std::error_code error;

@@ -41,7 +41,11 @@ std::unique_ptr<detail::Transfer> detail::PreparePicture(const Request& request,
 std::string HttpGetBytes(Client& client, const std::string& url, std::stop_token stop) {
   // Whatever arrived is kept: a server that closes early still leaves the bytes it sent.
   // A cancelled request carries no body.
-  return std::move(detail::FetchUrl(client, RequestKind::kPicture, url, std::move(stop)).body);
+  return std::move(HttpGetBytesResult(client, url, std::move(stop)).body);
+}
+
+FetchResult HttpGetBytesResult(Client& client, const std::string& url, std::stop_token stop) {
+  return detail::FetchUrl(client, RequestKind::kPicture, url, std::move(stop));
 }
 
 }  // namespace net

@@ -15,5 +15,8 @@
 namespace net {
 
 std::string HttpGetBytes(Client& client, const std::string& url, std::stop_token stop = {});
+// The same download with its whole outcome: the body as above, why it failed, or kCancelled when
+// `stop` cancelled it.
+FetchResult HttpGetBytesResult(Client& client, const std::string& url, std::stop_token stop = {});
 
 }  // namespace net

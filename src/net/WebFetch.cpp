@@ -105,8 +105,12 @@ std::unique_ptr<detail::Transfer> detail::PreparePage(const Request& request, in
 }
 
 std::string WebFetch(Client& client, const std::string& url, std::stop_token stop) {
-  FetchResult result = detail::FetchUrl(client, RequestKind::kPage, url, std::move(stop));
+  FetchResult result = WebFetchResult(client, url, std::move(stop));
   return result.Ok() ? std::move(result.body) : std::string();
+}
+
+FetchResult WebFetchResult(Client& client, const std::string& url, std::stop_token stop) {
+  return detail::FetchUrl(client, RequestKind::kPage, url, std::move(stop));
 }
 
 }  // namespace net

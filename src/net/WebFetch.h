@@ -21,5 +21,7 @@
 namespace net {
 
 std::string WebFetch(Client& client, const std::string& url, std::stop_token stop = {});
+// The same request with its whole outcome: why it failed, or kCancelled when `stop` cancelled it.
+FetchResult WebFetchResult(Client& client, const std::string& url, std::stop_token stop = {});
 
 }  // namespace net

@@ -1,5 +1,10 @@
 #include "run/ItemWorker.h"
 
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "base/CodePage.h"
 #include "base/Text.h"
 #include "doc/RegexMatcher.h"
@@ -186,131 +191,178 @@ void ReadBasicFields(doc::XmlTree& document, PackageFormat kind, ProductRecord& 
   }
 }
 
-void RunWorker(int workerNumber, const WorkerEnvironment& env) {
-  const Texts& t = T();
-  RunState& state = *env.state;
-  // The worker's own copy, which collects the picture files of the product it works on.
-  RunContext context = env.context;
-  std::vector<std::string> picturesWritten;
-  context.picturesWritten = &picturesWritten;
+namespace {
+
+// One worker of a run, across the products it takes in turn.
+class Worker {
+ public:
+  Worker(int number, const WorkerEnvironment& env);
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  // Takes the next product until there is none or the run stops.
+  void Run();
+
+ private:
+  bool FetchWithRetries(const std::string& offerId);
+  bool Fetch(const std::string& offerId);
+  bool Refused() const { return !document_.Text(kErrorMessage).empty(); }
+  ProductRecord ReadAnswer(const std::string& offerId);
+  bool SavePictures(ProductRecord& record);
+  void Finish(ProductRecord record, const std::string& offerId);
+  void Log(const std::string& message) const { context_.log(message); }
+  // "线程：n  第m" of the product in hand.
+  std::string ItemNo() const { return worker_ + T().itemNo + Num(item_); }
+
+  const int number_;
+  const WorkerEnvironment& env_;
+  RunState& state_;
+  RunContext context_;  // the worker's own copy, which collects the product's picture files
+  std::vector<std::string> picturesWritten_;
+  std::vector<std::string> unreadablePrices_;  // by the price rule, for the product's log line
+  PriceTransform price_;
+  const int poolSize_;
+  const std::string worker_;  // "线程：n"
+  const std::string total_;
+  doc::XmlTree document_;  // the answer of the product in hand
+  doc::RegexMatcher pictureMatcher_;
+  doc::RegexMatcher cjkMatcher_;
+  int credentialCursor_ = 0;  // position in the pool of the credential last used, from 1
+  int item_ = 0;              // the product in hand; after the loop the last one (0: none)
+  std::string itemOfTotal_;   // "item/total"
+  PackageFormat kind_ = PackageFormat::TaobaoAssistant;  // read once per product
+};
+
+Worker::Worker(int number, const WorkerEnvironment& env)
+    : number_(number),
+      env_(env),
+      state_(*env.state),
+      context_(env.context),
+      poolSize_(static_cast<int>(env.pool->size())),
+      worker_(T().worker + Num(number)),
+      total_(Num(env.state->Total())) {
+  context_.picturesWritten = &picturesWritten_;
   const PackageRules* rules = env.rules.get();
-  // Prices that the price rule could not read, for the product's one log line.
-  std::vector<std::string> unreadablePrices;
-  PriceTransform price;
   if (rules != nullptr && rules->price.enabled) {
-    price = [rules, &unreadablePrices](const std::string& text) {
+    price_ = [this, rules](const std::string& text) {
       std::optional<std::string> changed = ApplyPriceRule(rules->price, text);
       if (changed) return std::move(*changed);
-      unreadablePrices.push_back(text);
+      unreadablePrices_.push_back(text);
       return text;
     };
   }
-  const int poolSize = static_cast<int>(env.pool->size());
-  const std::string worker = t.worker + Num(workerNumber);
-  const std::string total = Num(state.Total());
+}
 
-  doc::XmlTree document;
-  doc::RegexMatcher pictureMatcher;
-  doc::RegexMatcher cjkMatcher;
-  int credentialCursor = 0;  // position in the pool of the credential last used, from 1
-  int itemNumber = 0;
-
-  auto moveCursor = [&] {
-    if (credentialCursor == poolSize) credentialCursor = 0;
-    ++credentialCursor;
-  };
-  // A check point, then the request with the credential under the cursor. False on stop.
-  auto fetch = [&](const std::string& offerId) {
-    if (!context.checkPoint()) return false;
-    const platform_api::ApiCredential& credential = (*env.pool)[credentialCursor - 1];
-    const std::string address = platform_api::BuildOfferRequest(
-        env.openApiHost, offerId, credential.appKey, credential.appSecret);
-    const std::string body = env.fetchOffer(address);
-    // A stop cancels the request in flight: its empty answer is not a product's answer.
-    if (state.StopRequested()) return false;
-    document.Clear();
-    document.Load(body, true, true);
-    return true;
-  };
-
-  for (;;) {
-    if (!context.checkPoint()) break;
-    const std::optional<int> next = state.TakeNextItem();
+void Worker::Run() {
+  while (context_.checkPoint()) {
+    const std::optional<int> next = state_.TakeNextItem();
     if (!next) break;
-    itemNumber = *next;
-    int retryCount = 0;
-    const RunRow& row = state.Row(itemNumber);
-    picturesWritten.clear();
-    unreadablePrices.clear();
-    const std::string itemOfTotal = Num(itemNumber) + "/" + total;
+    item_ = *next;
+    itemOfTotal_ = Num(item_) + "/" + total_;
+    const RunRow& row = state_.Row(item_);
+    picturesWritten_.clear();
+    Log(worker_ + T().startDownload + itemOfTotal_ + T().itemTitle + row.title + "\r\n");
+    if (!FetchWithRetries(row.id)) break;
+    ProductRecord record = ReadAnswer(row.id);
+    if (!SavePictures(record)) break;
+    Finish(std::move(record), row.id);
+  }
+  env_.finished(number_, item_);
+}
 
-    moveCursor();
-    context.log(worker + t.startDownload + itemOfTotal + t.itemTitle + row.title + "\r\n");
-    if (!fetch(row.id)) break;
-
-    bool stopped = false;
-    while (!document.Text(kErrorMessage).empty()) {
-      moveCursor();
-      ++retryCount;
-      if (!fetch(row.id)) {
-        stopped = true;
-        break;
-      }
-      context.log(worker + t.itemNo + Num(itemNumber) + t.retrying);
-      if (retryCount == poolSize) {
-        credentialCursor = 0;
-        if (!document.Text(kErrorMessage).empty()) {
-          context.log(worker + t.itemNo + Num(itemNumber) + t.givenUp);
-        }
-        break;
-      }
-    }
-    if (stopped) break;
-
-    context.log(worker + t.startBasic + itemOfTotal + t.basicTail);
-    const PackageFormat kind = context.settings->Format();
-    ProductRecord record;
-    record.offerId = row.id;
-    ReadBasicFields(document, kind, record, price);
-    if (!unreadablePrices.empty()) {
-      std::string values;
-      for (const std::string& value : unreadablePrices) values += " " + value;
-      context.log(worker + t.itemNo + Num(itemNumber) + t.priceRuleSkipped + values + "\r\n");
-    }
-    context.log(worker + t.gotBasic + itemOfTotal + t.basicTail);
-
-    context.log(worker + t.startBasic + itemOfTotal + t.descriptionTail);
-    record.details = CleanDescription(document.Text(kOffer + "/details"));
-    context.log(worker + t.gotDescription + itemOfTotal + t.descriptionTail);
-
-    if (context.settings->DownloadDescriptionPictures() &&
-        !LocalizeDescriptionPictures(record, pictureMatcher, cjkMatcher, workerNumber, itemNumber,
-                                     context)) {
+// The product's answer into the document, with the next credential. While the gateway refuses it,
+// again with the next one, once per credential; after that the cursor starts over. False on a
+// stop.
+bool Worker::FetchWithRetries(const std::string& offerId) {
+  if (!Fetch(offerId)) return false;
+  for (int retries = 1; Refused(); ++retries) {
+    if (!Fetch(offerId)) return false;
+    Log(ItemNo() + T().retrying);
+    if (retries == poolSize_) {
+      credentialCursor_ = 0;
+      if (Refused()) Log(ItemNo() + T().givenUp);
       break;
     }
-    if (!SaveMainPictures(record, document, itemNumber, kind, context)) break;
-
-    // A product without a title adds no line and so counts as a failure. The title rule changes
-    // the package's title only: the picture folders and names keep the answer's title.
-    std::optional<std::string> line;
-    if (!record.subject.empty()) {
-      if (rules != nullptr) record.subject = ApplyTitleRule(rules->title, record.subject);
-      line = BuildPackageLine(record, kind);
-      state.AddPackageLine(*line);
-    }
-    if (env.productFinished) {
-      JournalRecord finished{itemNumber, row.id, std::move(line), {}};
-      const std::string& directory = context.target.directory;
-      for (const std::string& path : picturesWritten) {
-        finished.files.push_back(path.starts_with(directory) ? path.substr(directory.size())
-                                                             : path);
-      }
-      env.productFinished(finished);
-    }
-    state.ItemDone();
-    context.log(t.doneHead + Num(workerNumber) + t.doneItem + itemOfTotal + t.doneTail);
   }
-  env.finished(workerNumber, itemNumber);
+  return true;
+}
+
+// A check point, then the request with the next credential. False on a stop.
+bool Worker::Fetch(const std::string& offerId) {
+  credentialCursor_ = credentialCursor_ % poolSize_ + 1;
+  if (!context_.checkPoint()) return false;
+  const platform_api::ApiCredential& credential = (*env_.pool)[credentialCursor_ - 1];
+  const net::FetchResult answer =
+      env_.fetchOffer(platform_api::BuildOfferRequest(env_.openApiHost, offerId, credential.appKey,
+                                                      credential.appSecret),
+                      context_.stop);
+  // A stop cancels the request in flight: what came of it is not a product's answer.
+  if (Cancelled(answer)) return false;
+  document_.Clear();
+  // A request that failed reads as an empty answer.
+  document_.Load(answer.Ok() ? std::string_view(answer.body) : std::string_view(), true, true);
+  return true;
+}
+
+// The basic fields and the description of the answer.
+ProductRecord Worker::ReadAnswer(const std::string& offerId) {
+  const Texts& t = T();
+  Log(worker_ + t.startBasic + itemOfTotal_ + t.basicTail);
+  kind_ = context_.settings->Format();
+  ProductRecord record;
+  record.offerId = offerId;
+  unreadablePrices_.clear();
+  ReadBasicFields(document_, kind_, record, price_);
+  if (!unreadablePrices_.empty()) {
+    std::string values;
+    for (const std::string& value : unreadablePrices_) values += " " + value;
+    Log(ItemNo() + t.priceRuleSkipped + values + "\r\n");
+  }
+  Log(worker_ + t.gotBasic + itemOfTotal_ + t.basicTail);
+
+  Log(worker_ + t.startBasic + itemOfTotal_ + t.descriptionTail);
+  record.details = CleanDescription(document_.Text(kOffer + "/details"));
+  Log(worker_ + t.gotDescription + itemOfTotal_ + t.descriptionTail);
+  return record;
+}
+
+// The description pictures, when the settings ask for them, and the main pictures. False on a
+// stop.
+bool Worker::SavePictures(ProductRecord& record) {
+  if (context_.settings->DownloadDescriptionPictures() &&
+      !LocalizeDescriptionPictures(record, pictureMatcher_, cjkMatcher_, number_, item_,
+                                   context_)) {
+    return false;
+  }
+  return SaveMainPictures(record, document_, item_, kind_, context_);
+}
+
+// The product's package line, its journal record and its count.
+void Worker::Finish(ProductRecord record, const std::string& offerId) {
+  // A product without a title adds no line and so counts as a failure. The title rule changes
+  // the package's title only: the picture folders and names keep the answer's title.
+  std::optional<std::string> line;
+  if (!record.subject.empty()) {
+    if (env_.rules) record.subject = ApplyTitleRule(env_.rules->title, record.subject);
+    line = BuildPackageLine(record, kind_);
+    state_.AddPackageLine(*line);
+  }
+  if (env_.productFinished) {
+    JournalRecord finished{item_, offerId, std::move(line), {}};
+    const std::string& directory = context_.target.directory;
+    for (const std::string& path : picturesWritten_) {
+      finished.files.push_back(path.starts_with(directory) ? path.substr(directory.size()) : path);
+    }
+    env_.productFinished(finished);
+  }
+  state_.ItemDone();
+  Log(T().doneHead + Num(number_) + T().doneItem + itemOfTotal_ + T().doneTail);
+}
+
+}  // namespace
+
+void RunWorker(int workerNumber, const WorkerEnvironment& environment) {
+  Worker(workerNumber, environment).Run();
 }
 
 }  // namespace run

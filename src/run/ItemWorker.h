@@ -23,7 +23,7 @@ struct WorkerEnvironment {
   RunState* state = nullptr;
   const platform_api::CredentialPool* pool = nullptr;  // at least one entry
   std::string openApiHost;
-  FetchFunction fetchOffer;  // net::WebFetch with its defaults in a real run
+  FetchFunction fetchOffer;  // net::WebFetchResult in a real run, with the run's stop
   RunContext context;
   // Called once the worker has left its item loop, with the last item number it handled (0 when
   // none).

@@ -40,7 +40,7 @@ OutputTarget OutputTargetOf(std::string_view packagePath) {
   return target;
 }
 
-PackagePathStatus PreparePackagePath(const std::string& packagePath) {
+PackagePathStatus CheckPackagePath(const std::string& packagePath) {
   if (packagePath.find('\0') != std::string::npos) return PackagePathStatus::kCannotWrite;
   const OutputTarget target = OutputTargetOf(packagePath);
   const std::size_t slash = base::LastSeparator(packagePath);
@@ -52,7 +52,6 @@ PackagePathStatus PreparePackagePath(const std::string& packagePath) {
     return PackagePathStatus::kNotAFileName;
   }
   if (base::IsDirectory(packagePath)) return PackagePathStatus::kNotAFileName;
-  if (!base::CreateDirectories(target.directory)) return PackagePathStatus::kCannotWrite;
   return base::CheckReplaceable(packagePath) == 0 ? PackagePathStatus::kUsable
                                                   : PackagePathStatus::kCannotWrite;
 }

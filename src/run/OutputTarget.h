@@ -23,15 +23,16 @@ OutputTarget OutputTargetOf(std::string_view packagePath);
 
 // What the start of a run finds about its package path.
 enum class PackagePathStatus {
-  kUsable,  // its folder exists (made now when it was missing); nothing but a file stands there
+  kUsable,        // nothing but a file stands there; its folder may still be missing
   kNotAFileName,  // a folder, a name without base name ("dir/.csv", "dir/"), or a name without
                   // "." whose picture folder would take the package's place
-  kCannotWrite,   // its folder cannot be made, or a device, FIFO or socket stands there
+  kCannotWrite,   // a file stands where its folder should be, or a device, FIFO or socket (or
+                  // on Windows a device name) stands there
 };
 
-// Checks the package path before a run makes any request and makes the package's folder (with the
-// folders above it) when it is missing.
-PackagePathStatus PreparePackagePath(const std::string& packagePath);
+// Checks the package path before a run reads or writes anything; changes nothing. A missing
+// folder is made when the run starts.
+PackagePathStatus CheckPackagePath(const std::string& packagePath);
 
 // Writes the bytes to the file, replacing it whole (a write that breaks off leaves no cut file).
 // False when it could not be written.

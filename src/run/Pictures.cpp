@@ -267,12 +267,12 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
           continue;
         }
         context.log(progress + "\r\n");
-        const std::string bytes =
-            context.fetchPicture("http://" + base::ReplaceAllGbk(capture, "amp;", ""));
-        if (context.Stopped()) return false;  // the download was cancelled, not empty
+        const std::optional<std::string> bytes =
+            context.FetchPicture("http://" + base::ReplaceAllGbk(capture, "amp;", ""));
+        if (!bytes) return false;  // the download was cancelled, not empty
         // An empty download keeps the remote reference: pointing the description at an empty
         // local file would lose a picture that is still online.
-        if (!bytes.empty()) store(bytes);
+        if (!bytes->empty()) store(*bytes);
         continue;
       }
 
@@ -281,11 +281,11 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
       // replacing or removing it would strip them all. There is nothing to download, so the text
       // stays as it is.
       if (capture.empty()) continue;
-      std::string bytes =
-          context.fetchPicture("http://" + DescriptionPictureAddress(capture, cjkMatcher));
-      if (context.Stopped()) return false;
-      if (!bytes.empty()) {
-        store(bytes);
+      std::optional<std::string> bytes =
+          context.FetchPicture("http://" + DescriptionPictureAddress(capture, cjkMatcher));
+      if (!bytes) return false;
+      if (!bytes->empty()) {
+        store(*bytes);
         continue;
       }
       const std::string lineHead = worker + t.itemNo + itemOfTotal;
@@ -298,10 +298,10 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
         case PictureFailurePolicy::RetryThenRemove:
           context.log(lineHead + t.retrying + lineTail);
           if (!context.checkPoint()) return false;
-          bytes = context.fetchPicture("http://" + DescriptionPictureAddress(capture, cjkMatcher));
-          if (context.Stopped()) return false;
-          if (!bytes.empty()) {
-            store(bytes);
+          bytes = context.FetchPicture("http://" + DescriptionPictureAddress(capture, cjkMatcher));
+          if (!bytes) return false;
+          if (!bytes->empty()) {
+            store(*bytes);
           } else {
             removeReference();
             context.log(lineHead + t.retryFailed + lineTail);
@@ -356,12 +356,12 @@ bool SaveMainPictures(ProductRecord& record, doc::XmlTree& document, int itemNum
     context.log(t.mainPicture + Num(x) + t.mainPictureTail);
     const std::string name = context.pictureNames->Next(folder, extension, record.subject,
                                                         record.offerId, base::UnixMillisNow());
-    const std::string bytes = context.fetchPicture(document.Text(kImageUri));
-    if (context.Stopped()) return false;
+    const std::optional<std::string> bytes = context.FetchPicture(document.Text(kImageUri));
+    if (!bytes) return false;
     // Only a picture that is on disk enters the list (an empty download still gives its empty
     // file); positions count the pictures listed.
     const std::string path = folder + base::kPathSeparator + name + std::string(extension);
-    if (WriteFileBytes(path, bytes)) {
+    if (WriteFileBytes(path, *bytes)) {
       list += name + ":1:" + Num(listed++) + ":|;";
       context.PictureWritten(path);
     } else {

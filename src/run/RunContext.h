@@ -2,9 +2,13 @@
 // What the item worker and the picture steps take from the run they belong to.
 
 #include <functional>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "net/Client.h"
 #include "run/OutputTarget.h"
 #include "run/RunSettings.h"
 
@@ -12,7 +16,14 @@ namespace run {
 
 class MainPictureNames;
 
-using FetchFunction = std::function<std::string(const std::string& url)>;
+// One request of a run, waited for, with its whole outcome. A stop of `stop` cancels it, also
+// while it is in flight, and it then ends as net::FetchError::kCancelled.
+using FetchFunction = std::function<net::FetchResult(const std::string& url, std::stop_token stop)>;
+
+// Whether the run's stop cancelled the request: what came of it is no answer at all.
+inline bool Cancelled(const net::FetchResult& result) {
+  return result.error == net::FetchError::kCancelled;
+}
 
 struct RunContext {
   int total = 0;  // rows of the run, for the "第：n/total" of the log lines
@@ -23,12 +34,17 @@ struct RunContext {
   std::function<void(const std::string& message)> log;
   // A check point: waits while the run is paused; false once a stop was requested.
   std::function<bool()> checkPoint;
-  // True once a stop was requested; never waits. A stop cancels the download in flight, so an
-  // empty picture right after a stop is no answer at all.
-  std::function<bool()> stopRequested;
-  bool Stopped() const { return stopRequested && stopRequested(); }
-  // Picture downloads (net::HttpGetBytes in a real run).
+  // The run's stop; it cancels the downloads in flight.
+  std::stop_token stop;
+  // Picture downloads (the client's picture requests in a real run).
   FetchFunction fetchPicture;
+  // The bytes of one picture download, whatever its outcome (empty when nothing came); none when
+  // the run's stop cancelled it.
+  std::optional<std::string> FetchPicture(const std::string& url) const {
+    net::FetchResult result = fetchPicture(url, stop);
+    if (Cancelled(result)) return std::nullopt;
+    return std::move(result.body);
+  }
   // When set, the path of every picture file written is added to it (the worker's own list for the
   // product it works on, for the run journal).
   std::vector<std::string>* picturesWritten = nullptr;

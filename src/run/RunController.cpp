@@ -1,8 +1,7 @@
 #include "run/RunController.h"
 
+#include <optional>
 #include <utility>
-
-#include <set>
 
 #include "base/CodePage.h"
 #include "base/Files.h"
@@ -33,6 +32,7 @@ struct Texts {
   std::string writing = base::Gbk(" 正在写文件...\r\n");
   std::string written = base::Gbk(" 文件写成功！\r\n");
   std::string notWritten = base::Gbk(" 文件写失败！");
+  std::string cannotWrite = base::Gbk("文件写失败！");
   std::string journalExists = base::Gbk("发现上次未完成的下载记录：");
   std::string noJournal = base::Gbk("没有可以继续的下载记录：");
   std::string journalMismatch = base::Gbk(
@@ -48,18 +48,37 @@ const Texts& T() {
   return texts;
 }
 
-// The rows a run of the list takes: those with an ID, in list order.
-std::vector<RunRow> RunRowsOf(const items::ItemList& list) {
-  std::vector<RunRow> rows;
-  for (const items::ItemRow& row : list.Rows()) {
-    if (!row.id.empty()) rows.push_back({row.id, row.name});
-  }
-  return rows;
+StartResult Refusal(StartStatus status, std::string message) {
+  return {status, std::move(message), T().title};
 }
 
-// The package path as the journal names it: absolute, its folder as the run writes into it.
-std::string AbsolutePackagePath(const std::string& savePath) {
-  return OutputTargetOf(savePath).directory + savePath.substr(savePath.rfind('/') + 1);
+// The journal of an earlier run of this package: refused or required as asked.
+std::optional<StartResult> CheckJournal(const RunPlan& plan, JournalMode journalMode) {
+  const Texts& t = T();
+  const std::string path = base::Utf8ToGbk(plan.journalPath);
+  if (journalMode == JournalMode::kRefuseExisting && plan.journal != JournalStatus::kNone) {
+    return Refusal(StartStatus::JournalExists, t.journalExists + path);
+  }
+  if (journalMode != JournalMode::kResume) return std::nullopt;
+  if (plan.journal == JournalStatus::kNone) {
+    return Refusal(StartStatus::NoJournal, t.noJournal + path);
+  }
+  if (plan.journal == JournalStatus::kOther) {
+    return Refusal(StartStatus::JournalMismatch, t.journalMismatch + path);
+  }
+  return std::nullopt;
+}
+
+JournalRead JournalReadOf(JournalMode journalMode) {
+  switch (journalMode) {
+    case JournalMode::kReplace:
+      break;
+    case JournalMode::kRefuseExisting:
+      return JournalRead::kHeader;
+    case JournalMode::kResume:
+      return JournalRead::kWhole;
+  }
+  return JournalRead::kNothing;
 }
 
 }  // namespace
@@ -73,15 +92,14 @@ RunController::RunController(net::Client& client, const platform_api::Credential
       fetchers_(std::move(fetchers)),
       observer_(observer),
       executor_(executor ? std::move(executor) : base::InlineExecutor()) {
-  // The stop source is only renewed while no worker runs, so the workers may read it freely.
   if (!fetchers_.offer) {
-    fetchers_.offer = [this, &client](const std::string& url) {
-      return net::WebFetch(client, url, stopSource_.get_token());
+    fetchers_.offer = [&client](const std::string& url, std::stop_token stop) {
+      return net::WebFetchResult(client, url, std::move(stop));
     };
   }
   if (!fetchers_.picture) {
-    fetchers_.picture = [this, &client](const std::string& url) {
-      return net::HttpGetBytes(client, url, stopSource_.get_token());
+    fetchers_.picture = [&client](const std::string& url, std::stop_token stop) {
+      return net::HttpGetBytesResult(client, url, std::move(stop));
     };
   }
 }
@@ -91,146 +109,122 @@ RunController::~RunController() {
   WaitUntilIdle();
 }
 
-JournalHeader RunController::HeaderOf(const std::vector<RunRow>& rows, const std::string& savePath,
-                                      const PackageRules& rules) const {
-  return HeaderFor(rows, AbsolutePackagePath(savePath), settings_, rules);
-}
-
 JournalStatus RunController::FindJournal(const items::ItemList& list,
                                          const std::string& savePath) const {
   if (savePath.empty()) return JournalStatus::kNone;
-  const JournalContents journal = ReadJournal(JournalPathOf(savePath), true);
-  if (!journal.found) return JournalStatus::kNone;
-  const std::shared_ptr<const PackageRules> rules = settings_.Rules();
-  const JournalHeader header = HeaderOf(RunRowsOf(list), savePath, rules ? *rules : PackageRules());
-  return journal.headerValid && journal.header == header ? JournalStatus::kMatches
-                                                         : JournalStatus::kOther;
+  return PlanRun(list, savePath, settings_, JournalRead::kHeader).journal;
 }
 
 void RunController::SetFirstLogLine(std::string line) {
   firstLogLine_ = std::move(line);
 }
 
+// Checks first, so that a refusal leaves every file as it is; then the plan, read once; then the
+// start.
 StartResult RunController::StartRun(items::ItemList& list, const std::string& savePath,
                                     JournalMode journalMode) {
+  if (std::optional<StartResult> refusal = CheckStart(list, savePath)) return *refusal;
+  RunPlan plan = PlanRun(list, savePath, settings_, JournalReadOf(journalMode));
+  if (std::optional<StartResult> refusal = CheckJournal(plan, journalMode)) return *refusal;
+  return Start(list, std::move(plan), journalMode);
+}
+
+// What refuses a start before it is planned, changing nothing: a run in progress, the list, the
+// save path, the credentials and the package path. The package path comes before the journal beside
+// it: a package that cannot be written is refused now, not once every product has been fetched, and
+// beside a device name ("con.csv" on Windows) the journal's name is a device as well.
+std::optional<StartResult> RunController::CheckStart(const items::ItemList& list,
+                                                     const std::string& savePath) const {
   const Texts& t = T();
-  if (State() != ButtonState::Idle) return {StartStatus::Busy, {}, {}};
-  if (list.Count() == 0) return {StartStatus::NothingToDo, {}, {}};
-  if (savePath.empty()) return {StartStatus::EmptySavePath, t.emptySavePath, t.title};
+  if (State() != ButtonState::Idle) return StartResult{StartStatus::Busy, {}, {}};
+  if (list.Count() == 0) return StartResult{StartStatus::NothingToDo, {}, {}};
+  if (savePath.empty()) return Refusal(StartStatus::EmptySavePath, t.emptySavePath);
   if (list.Count() > static_cast<std::size_t>(kMaxItemsPerRun)) {
-    return {StartStatus::TooManyRows, t.tooMany, t.title};
+    return Refusal(StartStatus::TooManyRows, t.tooMany);
   }
-  if (pool_.empty()) return {StartStatus::NoCredentials, t.noCredentials, t.title};
-  // The journal of an earlier run of this package: refused, required or replaced as asked. Looked
-  // at first, so that a refusal leaves every file as it is.
-  std::vector<RunRow> rows = RunRowsOf(list);
-  std::shared_ptr<const PackageRules> rules = settings_.Rules();
-  if (!rules) rules = std::make_shared<const PackageRules>();
-  const JournalHeader header = HeaderOf(rows, savePath, *rules);
-  const std::string journalPath = JournalPathOf(savePath);
-  const std::string journalPathText = base::Utf8ToGbk(journalPath);
-  JournalContents earlier;
-  if (journalMode == JournalMode::kRefuseExisting && base::PathExists(journalPath)) {
-    return {StartStatus::JournalExists, t.journalExists + journalPathText, t.title};
+  if (pool_.empty()) return Refusal(StartStatus::NoCredentials, t.noCredentials);
+  // Refusals use the texts of an unusable file name and of a failed package write.
+  switch (CheckPackagePath(savePath)) {
+    case PackagePathStatus::kUsable:
+      return std::nullopt;
+    case PackagePathStatus::kNotAFileName:
+      return Refusal(StartStatus::UnusablePackagePath, t.emptySavePath);
+    case PackagePathStatus::kCannotWrite:
+      break;
   }
-  if (journalMode == JournalMode::kResume) {
-    earlier = ReadJournal(journalPath);
-    if (!earlier.found) return {StartStatus::NoJournal, t.noJournal + journalPathText, t.title};
-    if (!earlier.headerValid || !(earlier.header == header)) {
-      return {StartStatus::JournalMismatch, t.journalMismatch + journalPathText, t.title};
-    }
-  }
+  return Refusal(StartStatus::UnusablePackagePath, t.cannotWrite + base::Utf8ToGbk(savePath));
+}
 
-  // The package path is checked and its folder made before any request: a package that cannot be
-  // written is refused now, not once every product has been fetched. Refusals use the texts of an
-  // unusable file name and of a failed package write.
-  if (const PackagePathStatus path = PreparePackagePath(savePath);
-      path != PackagePathStatus::kUsable) {
-    return {StartStatus::UnusablePackagePath,
-            path == PackagePathStatus::kNotAFileName
-                ? t.emptySavePath
-                : base::Gbk("文件写失败！") + base::Utf8ToGbk(savePath),
-            t.title};
+// The package's folder, the journal with what the run takes over, the run state and the workers.
+StartResult RunController::Start(items::ItemList& list, RunPlan plan, JournalMode journalMode) {
+  const Texts& t = T();
+  if (!base::CreateDirectories(plan.target.directory)) {
+    return Refusal(StartStatus::UnusablePackagePath,
+                   t.cannotWrite + base::Utf8ToGbk(plan.packagePath));
   }
-
-  // Finished products of the earlier run whose pictures are all still there are taken over; the
-  // others are fetched again.
-  const OutputTarget target = OutputTargetOf(savePath);
-  std::vector<JournalRecord> kept;
-  std::vector<bool> finished(rows.size(), false);
-  std::string packageText;
-  int successCount = 0;
-  for (JournalRecord& record : earlier.records) {
-    const std::size_t index = static_cast<std::size_t>(record.itemNumber - 1);
-    if (index >= rows.size() || finished[index] || rows[index].id != record.offerId) continue;
-    bool picturesThere = true;
-    for (const std::string& file : record.files) {
-      picturesThere = picturesThere && base::IsRegularFile(target.directory + file);
-    }
-    if (!picturesThere) continue;
-    finished[index] = true;
-    if (record.line) {
-      packageText += *record.line;
-      ++successCount;
-    }
-    kept.push_back(std::move(record));
-  }
-
   JoinWorkers();  // the threads of the previous run have ended, or are just returning
   journal_.Close();
-  if (journal_.Start(journalPath, header, kept) != 0) {
-    return {StartStatus::UnusablePackagePath, base::Gbk("文件写失败！") + journalPathText, t.title};
+  if (journal_.Start(plan.journalPath, plan.header, plan.takeover.records) != 0) {
+    return Refusal(StartStatus::UnusablePackagePath,
+                   t.cannotWrite + base::Utf8ToGbk(plan.journalPath));
   }
-  journalPath_ = journalPath;
   journalFailed_ = false;
-  rules_ = std::move(rules);
+  plan_ = std::move(plan);
+  LogStart(list, journalMode);
 
-  if (!firstLogLine_.empty()) Log(firstLogLine_ + "\r\n");
-  const int count = static_cast<int>(list.RemoveRowsWithoutId());
-  Log(t.removedEmptyIds + Num(count) + t.removedEmptyIdsTail);
-  Report([o = observer_, count] { o->OnItemCount(count); });
-  if (journalMode == JournalMode::kResume) {
-    Log(t.resumed + Num(static_cast<int>(kept.size())) + t.resumedMiddle +
-        Num(count - static_cast<int>(kept.size())) + t.resumedTail);
-  }
-
-  state_.Resume(std::move(rows), std::move(finished), std::move(packageText), successCount);
+  Takeover& takeover = plan_.takeover;
+  state_.Resume(plan_.rows, std::move(takeover.finished), std::move(takeover.packageText),
+                takeover.successCount);
+  takeover = {};
   stopSource_ = std::stop_source();
   pictureNames_.Clear();
-  savePath_ = savePath;
-  target_ = target;
   // The main-picture folder beside the package; a picture that cannot be written there is
   // reported when it is saved.
-  CreateFolder(target_.PictureFolder());
-
+  CreateFolder(plan_.target.PictureFolder());
   {
     std::lock_guard lock(controlMutex_);
     failureCount_ = 0;
     SetButtonState(ButtonState::Running);
   }
+  StartWorkers();
+  return {StartStatus::Started, {}, {}};
+}
 
+// The first lines of a run; the rows without ID leave the list here.
+void RunController::LogStart(items::ItemList& list, JournalMode journalMode) {
+  const Texts& t = T();
+  if (!firstLogLine_.empty()) Log(firstLogLine_ + "\r\n");
+  const int count = static_cast<int>(list.RemoveRowsWithoutId());
+  Log(t.removedEmptyIds + Num(count) + t.removedEmptyIdsTail);
+  Report([o = observer_, count] { o->OnItemCount(count); });
+  if (journalMode == JournalMode::kResume) {
+    const int kept = static_cast<int>(plan_.takeover.records.size());
+    Log(t.resumed + Num(kept) + t.resumedMiddle + Num(count - kept) + t.resumedTail);
+  }
+}
+
+void RunController::StartWorkers() {
   WorkerEnvironment environment;
   environment.state = &state_;
   environment.pool = &pool_;
   environment.openApiHost = openApiHost_;
   environment.fetchOffer = fetchers_.offer;
   environment.context.total = state_.Total();
-  environment.context.target = target_;
+  environment.context.target = plan_.target;
   environment.context.settings = &settings_;
   environment.context.pictureNames = &pictureNames_;
   environment.context.log = [this](const std::string& message) { Log(message); };
   environment.context.checkPoint = [this] { return state_.WaitWhilePaused(); };
-  environment.context.stopRequested = [this] { return state_.StopRequested(); };
+  environment.context.stop = stopSource_.get_token();
   environment.context.fetchPicture = fetchers_.picture;
   environment.finished = [this](int workerNumber, int lastItemNumber) {
     WorkerFinished(workerNumber, lastItemNumber);
   };
-  environment.rules = rules_;
+  environment.rules = plan_.rules;
   environment.productFinished = [this](const JournalRecord& record) { RecordProduct(record); };
   for (int number = 1; number <= kWorkerCount; ++number) {
     workers_.emplace_back([environment, number] { RunWorker(number, environment); });
   }
-  return {StartStatus::Started, {}, {}};
 }
 
 void RunController::PauseOrContinue() {
@@ -321,13 +315,14 @@ void RunController::WorkerFinished(int workerNumber, int lastItemNumber) {
   }
   Log(t.worker + Num(workerNumber) + t.item + Num(lastItemNumber) + "/" + Num(totals.total) +
       t.finished + Num(totals.successCount) + t.failures + Num(totals.failureCount) + t.writing);
-  const bool written = WritePackageFile(state_.PackageText(), settings_.Format(), savePath_);
+  const bool written =
+      WritePackageFile(state_.PackageText(), settings_.Format(), plan_.packagePath);
   // The journal goes once the package is written; after a failed write it stays, so that the run
   // can be continued once the cause is mended.
   journal_.Close();
-  if (written) base::RemoveFile(journalPath_);
+  if (written) base::RemoveFile(plan_.journalPath);
   // A failed write is reported as such, with the path, instead of claiming success.
-  Log(written ? t.written : t.notWritten + base::Utf8ToGbk(savePath_) + "\r\n");
+  Log(written ? t.written : t.notWritten + base::Utf8ToGbk(plan_.packagePath) + "\r\n");
   Report(
       [o = observer_, completion = RunCompletion{totals, written}] { o->OnCompleted(completion); });
 
@@ -337,7 +332,7 @@ void RunController::WorkerFinished(int workerNumber, int lastItemNumber) {
 
 void RunController::RecordProduct(const JournalRecord& record) {
   if (journal_.Append(record) != 0 && !journalFailed_.exchange(true)) {
-    Log(T().journalNotWritten + base::Utf8ToGbk(journalPath_) + "\r\n");
+    Log(T().journalNotWritten + base::Utf8ToGbk(plan_.journalPath) + "\r\n");
   }
 }
 

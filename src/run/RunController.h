@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "run/RunContext.h"
 #include "run/RunJournal.h"
 #include "run/RunObserver.h"
+#include "run/RunPlan.h"
 #include "run/RunSettings.h"
 #include "run/RunState.h"
 
@@ -46,10 +48,6 @@ enum class JournalMode {
   kResume,          // continue the run the journal belongs to; refuse without a matching one
 };
 
-// What stands beside a package: no journal, the journal of this very run (same rows, package,
-// kind and settings), or one that belongs to another run or cannot be read.
-enum class JournalStatus { kNone, kMatches, kOther };
-
 // What StartRun did; a front end shows `message` (GBK) in a message box titled `title`.
 struct StartResult {
   StartStatus status = StartStatus::NothingToDo;
@@ -70,8 +68,8 @@ struct RunProgress {
 
 // Network access of a run; a test may replace either.
 struct RunFetchers {
-  FetchFunction offer;    // empty: net::WebFetch through the client
-  FetchFunction picture;  // empty: net::HttpGetBytes through the client
+  FetchFunction offer;    // empty: net::WebFetchResult through the client
+  FetchFunction picture;  // empty: net::HttpGetBytesResult through the client
 };
 
 class RunController {
@@ -125,10 +123,13 @@ class RunController {
   void Log(const std::string& message);
   void Report(base::Task task);            // to the executor, when there is an observer
   void SetButtonState(ButtonState state);  // with controlMutex_ held
+  std::optional<StartResult> CheckStart(const items::ItemList& list,
+                                        const std::string& savePath) const;
+  StartResult Start(items::ItemList& list, RunPlan plan, JournalMode journalMode);
+  void LogStart(items::ItemList& list, JournalMode journalMode);
+  void StartWorkers();
   void WorkerFinished(int workerNumber, int lastItemNumber);
   void JoinWorkers();
-  JournalHeader HeaderOf(const std::vector<RunRow>& rows, const std::string& savePath,
-                         const PackageRules& rules) const;
   void RecordProduct(const JournalRecord& record);
 
   const platform_api::CredentialPool& pool_;
@@ -140,12 +141,11 @@ class RunController {
 
   RunState state_;
   MainPictureNames pictureNames_;
-  std::string savePath_;
-  OutputTarget target_;
+  // Of the current (or last) run; set before its workers start. Its takeover has gone to state_
+  // and journal_ by then.
+  RunPlan plan_;
   std::vector<std::thread> workers_;
-  std::shared_ptr<const PackageRules> rules_;  // of the current run
   JournalWriter journal_;
-  std::string journalPath_;
   std::atomic<bool> journalFailed_{false};
 
   mutable std::mutex controlMutex_;  // button-state changes and the stop/finish decision

@@ -221,7 +221,8 @@ JournalContents ParseJournal(std::string_view bytes, bool headerOnly) {
 
 JournalContents ReadJournal(const std::string& path, bool headerOnly) {
   JournalContents contents;
-  if (!base::PathExists(path)) return contents;
+  // A folder or a device of that name is no journal.
+  if (!base::IsRegularFile(path)) return contents;
   std::string bytes;
   if (base::ReadFileBytes(path, bytes) != 0) {
     contents.found = true;

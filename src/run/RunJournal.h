@@ -68,7 +68,7 @@ std::string EncodeHeader(const JournalHeader& header);
 std::string EncodeRecord(const JournalRecord& record);
 
 struct JournalContents {
-  bool found = false;        // a file stands at the journal's path
+  bool found = false;        // a regular file stands at the journal's path
   bool readable = false;     // it could be read
   bool headerValid = false;  // it starts with a complete header
   JournalHeader header;

@@ -141,6 +141,36 @@ TEST_F(JournalCommandTest, AJournalThatDoesNotAllowTheRunIsRefusedWithFive) {
   }
 }
 
+// Only a regular file is a journal: a folder of its name is none. A fresh run cannot write its
+// journal there (2); with --resume there is nothing to continue (5).
+TEST_F(JournalCommandTest, AFolderWhereTheJournalWouldBeIsNoJournal) {
+  StartSandbox();
+  testsupport::WriteBytes(dir_.File("items.txt"), ListText(ShopIds("shop3.localhost")));
+  const std::string package = dir_.File("pkg.csv");
+  const std::string journal = run::JournalPathOf(package);
+  std::filesystem::create_directory(journal);
+  const struct {
+    bool resume;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {false, 2, "文件写失败！" + journal + "\n"},
+      {true, 5, "没有可以继续的下载记录：" + journal + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resume);
+    std::vector<std::string> args = {"run", "--list", dir_.File("items.txt"), "--package", package};
+    if (c.resume) args.push_back("--resume");
+    auto cli = Cli(args);
+    EXPECT_EQ(cli->Wait(), c.exitCode);
+    EXPECT_EQ(cli->Err(), c.err);
+    EXPECT_EQ(cli->Out(), "");
+    EXPECT_EQ(GatewayRequests(*sandbox_), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(journal));
+    EXPECT_FALSE(std::filesystem::exists(package));
+  }
+}
+
 TEST_F(JournalCommandTest, CtrlCKeepsTheJournalAndResumeFinishesTheRun) {
   StartSandbox({"--latency-ms", "50"});
   const std::vector<std::string> ids = ShopIds("shop1.localhost");  // 230 products

@@ -214,6 +214,11 @@ TEST_F(RunCommandTest, UnusablePackagePathIsRefusedAtTheStart) {
   WriteFile(dir_.File("blocker"), "a file");
   ASSERT_EQ(::mkfifo(dir_.File("fifo.csv").c_str(), 0644), 0);
   const bool device = ::mknod(dir_.File("null.csv").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  // A journal beside changes nothing: the package path is checked first (beside a device name on
+  // Windows, the journal's name is a device as well).
+  for (const char* name : {"folder.journal", "fifo.csv.journal", "null.csv.journal"}) {
+    WriteFile(dir_.File(name), "journal");
+  }
   const std::string badName = "请检查保存的文件名是否正确！\n";
   const struct {
     const char* what;

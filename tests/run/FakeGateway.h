@@ -8,11 +8,30 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "net/Client.h"
+
 namespace runtest {
+
+// The outcomes of a run's request as the network client gives them: a whole answer, and a
+// request the run's stop cancelled.
+inline net::FetchResult Answered(std::string body) {
+  net::FetchResult result;
+  result.error = net::FetchError::kNone;
+  result.status = 200;
+  result.body = std::move(body);
+  return result;
+}
+inline net::FetchResult CancelledByStop() {
+  net::FetchResult result;
+  result.error = net::FetchError::kCancelled;
+  return result;
+}
 
 class FakeGateway {
  public:
@@ -51,7 +70,9 @@ class FakeGateway {
     return held_;
   }
 
-  std::string Fetch(const std::string& url) {
+  // A request of the run; like the network client, it ends as cancelled when the run's stop came
+  // while it was held.
+  net::FetchResult Fetch(const std::string& url, const std::stop_token& stop = {}) {
     const std::string appKey = Between(url, "offer.get/", "?");
     const std::string offerId = Between(url, "offerId=", "&");
     std::this_thread::sleep_for(delay_);
@@ -62,15 +83,9 @@ class FakeGateway {
       --held_;
     }
     requests_.push_back({std::this_thread::get_id(), appKey, offerId});
-    if (refusedKeys_.contains(appKey)) return Refusal();
-    if (auto it = refusals_.find(offerId); it != refusals_.end() && it->second > 0) {
-      --it->second;
-      return Refusal();
-    }
-    if (auto it = bodies_.find(offerId); it != bodies_.end()) return it->second;
-    return Answer("<subject>T" + offerId + "</subject><amount>1</amount>");
+    if (stop.stop_requested()) return CancelledByStop();
+    return Answered(Body(appKey, offerId));
   }
-
   std::vector<Request> Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -87,6 +102,16 @@ class FakeGateway {
   }
 
  private:
+  // With mutex_ held.
+  std::string Body(const std::string& appKey, const std::string& offerId) {
+    if (refusedKeys_.contains(appKey)) return Refusal();
+    if (auto it = refusals_.find(offerId); it != refusals_.end() && it->second > 0) {
+      --it->second;
+      return Refusal();
+    }
+    if (auto it = bodies_.find(offerId); it != bodies_.end()) return it->second;
+    return Answer("<subject>T" + offerId + "</subject><amount>1</amount>");
+  }
   template <typename F>
   void Locked(F f) {
     std::lock_guard lock(mutex_);

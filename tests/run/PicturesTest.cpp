@@ -9,13 +9,17 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <regex>
 #include <set>
+#include <stop_token>
+#include <utility>
 #include <vector>
 
+#include "FakeGateway.h"
 #include "base/CodePage.h"
 #include "base/Hash.h"
 #include "support/TempDir.h"
@@ -141,19 +145,21 @@ TEST(MainPictureNamesTest, NamesWithinOneMillisecondStayDistinct) {
   EXPECT_EQ(names.Next(dir.Path(), ".ali", "u", "2", 3000), base::Md5Hex("3000u2"));
 }
 
-// Answers picture requests from a table; each address answers its listed replies in turn, then
-// empty bytes.
+// Answers picture requests from a table; each address answers its listed replies in turn (none:
+// the run's stop cancelled the download), then fails with empty bytes.
 class FakePictures {
  public:
-  void Set(const std::string& url, std::vector<std::string> replies) { replies_[url] = replies; }
-  std::string Fetch(const std::string& url) {
+  using Replies = std::vector<std::optional<std::string>>;
+  void Set(const std::string& url, Replies replies) { replies_[url] = std::move(replies); }
+  net::FetchResult Fetch(const std::string& url, std::stop_token) {
     std::lock_guard lock(mutex_);
     requests_.push_back(url);
     auto& replies = replies_[url];
     if (replies.empty()) return {};
-    std::string reply = replies.front();
+    std::optional<std::string> reply = replies.front();
     replies.erase(replies.begin());
-    return reply;
+    if (!reply) return runtest::CancelledByStop();
+    return runtest::Answered(std::move(*reply));
   }
   std::vector<std::string> Requests() const {
     std::lock_guard lock(mutex_);
@@ -162,7 +168,7 @@ class FakePictures {
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, std::vector<std::string>> replies_;
+  std::map<std::string, Replies> replies_;
   std::vector<std::string> requests_;
 };
 
@@ -181,7 +187,9 @@ class DescriptionPicturesTest : public ::testing::Test {
     context.settings = &settings;
     context.log = [this](const std::string& message) { messages_.push_back(message); };
     context.checkPoint = [this] { return !stop_; };
-    context.fetchPicture = [this](const std::string& url) { return pictures_.Fetch(url); };
+    context.fetchPicture = [this](const std::string& url, std::stop_token stop) {
+      return pictures_.Fetch(url, stop);
+    };
     std::filesystem::create_directory(dir_.File("pkg"));
     ProductRecord record;
     record.subject = "Cup 1.5L";
@@ -241,7 +249,7 @@ TEST_F(DescriptionPicturesTest, EmptyDownloadFollowsTheFailurePolicy) {
   const std::string head = Gbk(" 线程：2  第:7/9");
   const struct {
     int policy;
-    std::vector<std::string> replies;
+    FakePictures::Replies replies;
     std::string expected;
     std::vector<std::string> extraLines;
     bool fileSaved;
@@ -338,6 +346,37 @@ TEST_F(DescriptionPicturesTest, StopAtTheCheckPointBeforeADownload) {
   EXPECT_TRUE(pictures_.Requests().empty());
 }
 
+// A download the run's stop cancelled ends the step where it is: the references not yet replaced
+// stay, and nothing more is fetched.
+TEST_F(DescriptionPicturesTest, ACancelledDownloadEndsTheStep) {
+  const std::string details =
+      "<img src=\"\"http://x.taobao.com/a.png\"\"><img src=\"\"http://x.taobao.com/b.png\"\">";
+  const struct {
+    const char* what;
+    bool taobaoOnly;
+    FakePictures::Replies replies;
+    std::size_t requests;
+  } cases[] = {
+      {"the download", false, {std::nullopt}, 1},
+      {"the download of the taobao-only mode", true, {std::nullopt}, 1},
+      {"the second download after an empty one", false, {"", std::nullopt}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = pictures_.Requests().size();
+    pictures_.Set("http://x.taobao.com/a.png", c.replies);
+    bool finished = true;
+    EXPECT_EQ(
+        Localize(details, FixedRunSettings(PackageFormat::TaobaoAssistant, true, c.taobaoOnly, 3),
+                 &finished),
+        details);
+    EXPECT_FALSE(finished);
+    const std::vector<std::string> requests = pictures_.Requests();
+    EXPECT_EQ(std::vector<std::string>(requests.begin() + before, requests.end()),
+              std::vector<std::string>(c.requests, "http://x.taobao.com/a.png"));
+  }
+}
+
 TEST_F(DescriptionPicturesTest, TitleWithoutFolderCharactersUsesTheMainPictureFolder) {
   pictures_.Set("http://x.example/a.png", {kPng});
   RunContext context;
@@ -346,7 +385,9 @@ TEST_F(DescriptionPicturesTest, TitleWithoutFolderCharactersUsesTheMainPictureFo
   context.settings = &settings;
   context.log = [](const std::string&) {};
   context.checkPoint = [] { return true; };
-  context.fetchPicture = [this](const std::string& url) { return pictures_.Fetch(url); };
+  context.fetchPicture = [this](const std::string& url, std::stop_token stop) {
+    return pictures_.Fetch(url, stop);
+  };
   std::filesystem::create_directory(dir_.File("pkg"));
   ProductRecord record;
   record.subject = ". /";
@@ -427,7 +468,9 @@ TEST(DescriptionPictureWriteTest, PictureThatCannotBeWrittenKeepsItsRemoteAddres
       context.settings = &settings;
       context.log = [&](const std::string& message) { messages.push_back(message); };
       context.checkPoint = [] { return true; };
-      context.fetchPicture = [&](const std::string& url) { return pictures.Fetch(url); };
+      context.fetchPicture = [&](const std::string& url, std::stop_token stop) {
+        return pictures.Fetch(url, stop);
+      };
       ProductRecord record;
       record.subject = "Cup 1.5L";
       record.details = details;
@@ -461,7 +504,9 @@ TEST(DescriptionPictureWriteTest, LongTitleGetsAShortenedFolderOfItsOwn) {
   context.settings = &settings;
   context.log = [](const std::string&) {};
   context.checkPoint = [] { return true; };
-  context.fetchPicture = [&](const std::string& url) { return pictures.Fetch(url); };
+  context.fetchPicture = [&](const std::string& url, std::stop_token stop) {
+    return pictures.Fetch(url, stop);
+  };
   std::string title;
   for (int i = 0; i < 120; ++i) title += Gbk("杯");
   std::set<std::string> folders;
@@ -498,7 +543,9 @@ struct MainPictureRun {
     context.pictureNames = &names;
     context.log = [this](const std::string& message) { messages.push_back(message); };
     context.checkPoint = [] { return true; };
-    context.fetchPicture = [&pictures](const std::string& url) { return pictures.Fetch(url); };
+    context.fetchPicture = [&pictures](const std::string& url, std::stop_token stop) {
+      return pictures.Fetch(url, stop);
+    };
     record.subject = "t";
     record.offerId = "9";
   }
@@ -571,6 +618,26 @@ TEST(MainPicturesTest, PictureThatCannotBeWrittenIsLeftOutOfTheList) {
       EXPECT_TRUE(failures[i].starts_with(head)) << failures[i];
       EXPECT_TRUE(failures[i].ends_with(tail)) << failures[i];
     }
+  }
+}
+
+// A download the run's stop cancelled ends the step: it leaves no file, and the pictures after it
+// are not fetched.
+TEST(MainPicturesTest, ACancelledDownloadEndsTheStep) {
+  for (const bool firstCancelled : {true, false}) {
+    SCOPED_TRACE(firstCancelled);
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir.File("pkg"));
+    FakePictures pictures;
+    pictures.Set("http://x.example/1.jpg", {firstCancelled ? std::nullopt : std::optional(kJpg)});
+    pictures.Set("http://x.example/2.jpg", {std::nullopt});
+    MainPictureRun run(dir, pictures);
+    ASSERT_TRUE(run.loaded);
+    EXPECT_FALSE(
+        SaveMainPictures(run.record, run.document, 3, PackageFormat::TaobaoAssistant, run.context));
+    const auto files = std::filesystem::directory_iterator(dir.File("pkg"));
+    EXPECT_EQ(std::distance(begin(files), end(files)), firstCancelled ? 0 : 1);
+    EXPECT_EQ(pictures.Requests().size(), firstCancelled ? 1u : 2u);
   }
 }
 

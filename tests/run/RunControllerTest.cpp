@@ -51,8 +51,10 @@ class RunControllerTest : public ::testing::Test {
     pool_ = Pool(poolSize);
     settings_ = std::make_unique<FixedRunSettings>(format);
     RunFetchers fetchers;
-    fetchers.offer = [this](const std::string& url) { return gateway_.Fetch(url); };
-    fetchers.picture = [](const std::string&) { return std::string(); };
+    fetchers.offer = [this](const std::string& url, std::stop_token stop) {
+      return gateway_.Fetch(url, stop);
+    };
+    fetchers.picture = [](const std::string&, std::stop_token) { return net::FetchResult(); };
     controller_ = std::make_unique<RunController>(client_, pool_, *settings_, "gateway.test:1",
                                                   &observer_, base::InlineExecutor(), fetchers);
   }
@@ -443,12 +445,15 @@ TEST_F(RunControllerTest, UnusablePackagePathIsRefusedBeforeAnyRequest) {
   std::filesystem::create_directory(dir_.File("folder"));
   testsupport::WriteBytes(dir_.File("blocker"), "a file");
 #ifdef _WIN32
-  // Windows reads these names as its devices.
+  // Windows reads these names as its devices, and so the journal's name beside them too.
   const std::string device = dir_.File("NUL.csv");
 #else
   const std::string device = dir_.File("fifo.csv");
   ASSERT_EQ(::mkfifo(device.c_str(), 0644), 0);
+  testsupport::WriteBytes(device + ".journal", "journal");
 #endif
+  // The package path is checked before the journal beside it.
+  testsupport::WriteBytes(dir_.File("folder.d.journal"), "journal");
   const struct {
     const char* what;
     std::string path;
@@ -465,12 +470,16 @@ TEST_F(RunControllerTest, UnusablePackagePathIsRefusedBeforeAnyRequest) {
   std::filesystem::create_directory(dir_.File("folder.d"));
   Fill(list_, {"1", "2"});
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const StartResult result = controller_->StartRun(list_, c.path);
-    EXPECT_EQ(result.status, StartStatus::UnusablePackagePath);
-    EXPECT_EQ(result.message, c.message.empty() ? Gbk("文件写失败！") + c.path : c.message);
-    EXPECT_EQ(result.title, Gbk("提示"));
-    EXPECT_EQ(list_.Count(), 2u);
+    for (const JournalMode mode :
+         {JournalMode::kReplace, JournalMode::kRefuseExisting, JournalMode::kResume}) {
+      SCOPED_TRACE(std::string(c.what) + ", journal mode " +
+                   std::to_string(static_cast<int>(mode)));
+      const StartResult result = controller_->StartRun(list_, c.path, mode);
+      EXPECT_EQ(result.status, StartStatus::UnusablePackagePath);
+      EXPECT_EQ(result.message, c.message.empty() ? Gbk("文件写失败！") + c.path : c.message);
+      EXPECT_EQ(result.title, Gbk("提示"));
+      EXPECT_EQ(list_.Count(), 2u);
+    }
   }
   controller_->WaitUntilIdle();
   EXPECT_TRUE(gateway_.Requests().empty());
@@ -481,6 +490,27 @@ TEST_F(RunControllerTest, UnusablePackagePathIsRefusedBeforeAnyRequest) {
 #ifndef _WIN32
   EXPECT_TRUE(std::filesystem::is_fifo(dir_.File("fifo.csv")));
 #endif
+}
+
+// Only a regular file is a journal: a folder of its name is none, and a run cannot write its
+// journal there.
+TEST_F(RunControllerTest, AFolderWhereTheJournalWouldBeIsNoJournal) {
+  Make(1);
+  Fill(list_, {"1"});
+  const std::string journal = PackagePath() + ".journal";
+  std::filesystem::create_directory(journal);
+  EXPECT_EQ(controller_->FindJournal(list_, PackagePath()), JournalStatus::kNone);
+  EXPECT_EQ(controller_->StartRun(list_, PackagePath(), JournalMode::kResume).status,
+            StartStatus::NoJournal);
+  for (const JournalMode mode : {JournalMode::kReplace, JournalMode::kRefuseExisting}) {
+    const StartResult result = controller_->StartRun(list_, PackagePath(), mode);
+    EXPECT_EQ(result.status, StartStatus::UnusablePackagePath);
+    EXPECT_EQ(result.message, Gbk("文件写失败！") + journal);
+  }
+  controller_->WaitUntilIdle();
+  EXPECT_TRUE(gateway_.Requests().empty());
+  EXPECT_TRUE(observer_.Lines().empty());
+  EXPECT_TRUE(std::filesystem::is_directory(journal));
 }
 
 TEST_F(RunControllerTest, MainPictureFolderIsMadeBesideThePackage) {

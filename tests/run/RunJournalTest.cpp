@@ -129,8 +129,12 @@ class ResumeTest : public ::testing::Test {
   }
   std::unique_ptr<RunController> Controller() {
     RunFetchers fetchers;
-    fetchers.offer = [this](const std::string& url) { return gateway_.Fetch(url); };
-    fetchers.picture = [](const std::string& url) { return "picture of " + url; };
+    fetchers.offer = [this](const std::string& url, std::stop_token stop) {
+      return gateway_.Fetch(url, stop);
+    };
+    fetchers.picture = [](const std::string& url, std::stop_token) {
+      return runtest::Answered("picture of " + url);
+    };
     return std::make_unique<RunController>(client_, pool_, settings_, "gateway.test:1", &observer_,
                                            base::InlineExecutor(), fetchers);
   }
