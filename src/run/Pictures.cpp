@@ -219,6 +219,7 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
   // One folder per cleaned title inside the main-picture folder; an empty name puts the pictures
   // into the main-picture folder itself. Worked out once, for the first pattern that matches.
   std::optional<std::string> onDisk;
+  bool folderMade = false;  // made once per product, before its first picture
   for (const std::string_view pattern : kDescriptionPicturePatterns) {
     pictureMatcher.Create(pattern);
     const int count = pictureMatcher.Execute(record.details);
@@ -231,7 +232,7 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
     if (!folderName.empty()) {
       folder += base::kPathSeparator + base::GbkToUtf8(folderName);
       referenceFolder += folderName + base::kPathSeparator;
-      CreateFolder(folder);
+      if (!folderMade) folderMade = CreateFolder(folder);
     }
 
     for (int i = 1; i <= count; ++i) {
