@@ -152,7 +152,10 @@ TEST_F(ResumeWindowTest, ContinueRestartOrCancel) {
   p_->dialogs.resumeAnswer = FakeDialogs::ResumeAnswer::kCancel;
   page_->StartButton()->click();
   EXPECT_EQ(p_->dialogs.resumeQuestions, 1);
-  QTest::qWait(100);
+  // A run starts within the click or not at all: the controller is still idle once it returns,
+  // so no worker is left that could touch the files later.
+  EXPECT_EQ(p_->program->Controller()->State(), run::ButtonState::Idle);
+  EXPECT_FALSE(page_->Busy());
   EXPECT_TRUE(Idle());
   EXPECT_EQ(testsupport::ReadBytes(journal), bytes);
 
@@ -197,10 +200,12 @@ TEST(SkipKnownWindowTest, LeavesOutKnownProductsAndRefusesAnUnreadableFile) {
   // First collection: everything; exported as the list of what is known.
   add->click();
   ASSERT_TRUE(WaitFor([&] { return page->Model()->rowCount() == 33 && LogDone(page); }));
+  ASSERT_TRUE(WaitFor([&] { return !page->Busy(); }));  // the scan's end has come back too
   const std::string known = p.dir.File("known.txt");
   p.dialogs.fileAnswers.push_back(Q(known));
   page->ExportList();
   page->ClearList();
+  ASSERT_TRUE(WaitFor([&] { return page->Model()->rowCount() == 0; }));
   p.dialogs.messages.clear();
 
   // A file that cannot be read: a message, and nothing is fetched.
@@ -211,7 +216,9 @@ TEST(SkipKnownWindowTest, LeavesOutKnownProductsAndRefusesAnUnreadableFile) {
   add->click();
   ASSERT_EQ(p.dialogs.messages.size(), 1u);
   EXPECT_TRUE(p.dialogs.messages[0].text.contains(Q(p.dir.File("missing.txt"))));
-  QTest::qWait(200);
+  // A scan starts within the click and stays in progress until its end has come back through
+  // the event loop, which has not turned since: none was started, so none can fetch later.
+  EXPECT_FALSE(page->Busy());
   EXPECT_TRUE(p.sandbox->Requests().empty());
   EXPECT_EQ(page->Model()->rowCount(), 0);
 

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QUrl>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -112,12 +113,28 @@ TEST_F(SpreadsheetHandOffTest, WritesTextCellsInColumnsAToCAndOpensTheFile) {
       EXPECT_TRUE(strings.contains(cell.toHtmlEscaped())) << cell.toStdString();
 }
 
+// LibreOffice Calc: on the search path, else in its usual folder under the programs folder.
+QString FindCalc() {
+  const QString onPath = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  const QString programs = qEnvironmentVariable("ProgramFiles");
+  if (!onPath.isEmpty() || programs.isEmpty()) return onPath;
+  return QStandardPaths::findExecutable(QStringLiteral("soffice"),
+                                        {programs + QStringLiteral("/LibreOffice/program")});
+}
+
 // LibreOffice reads the workbook back: every cell text, the 18-digit number exact.
 TEST_F(SpreadsheetHandOffTest, CalcReadsEveryCellAsExactText) {
-  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-  if (soffice.isEmpty())
-    GTEST_SKIP() << "soffice (LibreOffice Calc) is not installed; scripts/install-deps installs "
-                    "libreoffice-calc-nogui for this test";
+  const QString soffice = FindCalc();
+  if (soffice.isEmpty()) {
+    // Linux test machines have Calc (scripts/install-deps installs it), so a missing one is a
+    // broken set-up, not a reason to pass. The Wine prefix of the Windows tests has none: the
+    // workbook is written by the same code there and checked by the test above.
+    if (QUILLARK_CALC_REQUIRED) {
+      FAIL() << "soffice (LibreOffice Calc) is not installed; scripts/install-deps installs "
+                "libreoffice-calc-nogui for this test";
+    }
+    GTEST_SKIP() << "no LibreOffice Calc on this system";
+  }
   SpreadsheetHandOff handOff = HandOff(dir_.Path());
   ASSERT_TRUE(handOff.Open(ThreeRows()));
 
@@ -127,8 +144,9 @@ TEST_F(SpreadsheetHandOffTest, CalcReadsEveryCellAsExactText) {
   calc.setProcessChannelMode(QProcess::MergedChannels);
   calc.start(
       soffice,
-      {QStringLiteral("-env:UserInstallation=file://") +
-           QString::fromStdString(dir_.File("profile")),
+      {QStringLiteral("-env:UserInstallation=") +
+           QUrl::fromLocalFile(QString::fromStdString(dir_.File("profile")))
+               .toString(QUrl::FullyEncoded),
        QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
        QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true"),
        QStringLiteral("--outdir"), QString::fromStdString(dir_.File("out")), handOff.FilePath()});

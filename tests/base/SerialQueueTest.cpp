@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "support/WaitUntil.h"
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -80,11 +82,8 @@ TEST(SerialQueue, GatheringNeverDelaysTheFirstPostOrAFlush) {
   base::SerialQueue queue({}, std::chrono::seconds(30));
   std::atomic<int> ran{0};
   queue.Post([&] { ++ran; });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (ran.load() == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  EXPECT_EQ(ran.load(), 1);  // well before the 30 s gathering time
+  // Well before the 30 s gathering time.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return ran.load() == 1; }, std::chrono::seconds(5)));
 
   // The thread now gathers; this post waits for it, or for a Flush.
   queue.Post([&] { ++ran; });

@@ -10,12 +10,12 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/CodePage.h"
 #include "sandbox/Catalogue.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 extern char** environ;
 
@@ -54,17 +54,13 @@ class CliChild {
   void Signal(int signal) const { kill(pid_, signal); }
   // The exit code (128 + the signal's number when one ended it), or -1 after the limit.
   int Wait(std::chrono::seconds limit = std::chrono::seconds(300)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        signaled_ = WIFSIGNALED(status);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int status = 0;
+    if (!testsupport::WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) {
+      return -1;
     }
+    exited_ = true;
+    signaled_ = WIFSIGNALED(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   // Whether a signal ended the process (Wait gives 128 + its number then).
   bool KilledBySignal() const { return signaled_; }

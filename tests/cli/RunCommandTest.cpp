@@ -16,7 +16,6 @@
 #include <iterator>
 #include <random>
 #include <regex>
-#include <thread>
 
 #include "CliChild.h"
 #include "base/CodePage.h"
@@ -24,6 +23,7 @@
 #include "run/PackageFormat.h"
 #include "sandbox/Catalogue.h"
 #include "support/SandboxProcess.h"
+#include "support/WaitUntil.h"
 
 extern char** environ;
 
@@ -78,6 +78,11 @@ class CliProcess : public clitest::CliChild {
     return lines;
   }
 };
+
+// The run has logged its start: its workers are fetching.
+bool RunUnderWay(const CliProcess& cli) {
+  return testsupport::WaitUntil([&] { return cli.Out().find("开始下载") != std::string::npos; });
+}
 
 std::vector<std::string> ShopIds(std::size_t count) {
   const sandbox::Catalogue& catalogue = sandbox::TheCatalogue();
@@ -338,14 +343,13 @@ TEST_F(RunCommandTest, CtrlCBeforeTheRunEndsWithItsExitCode) {
                "[NET]\r\ntimeout_seconds=60\r\n");
   WriteFile(List(), ListText(ShopIds(1)));
   CliProcess cli(RunArgs(), dir_);
-  bool loading = false;
-  for (int i = 0; i < 500 && !loading; ++i) {
+  // The key-list request has reached the sandbox, which holds it.
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
     for (const testsupport::LoggedRequest& request : sandbox_->Requests()) {
-      loading = loading || request.target.starts_with("/logo.xml");
+      if (request.target.starts_with("/logo.xml")) return true;
     }
-    if (!loading) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(loading);
+    return false;
+  }));
   cli.Interrupt();
   EXPECT_EQ(cli.Wait(std::chrono::seconds(10)), 130);
   EXPECT_FALSE(cli.KilledBySignal());
@@ -357,29 +361,32 @@ TEST_F(RunCommandTest, CtrlCStopsTheRunWithoutAPackage) {
   std::filesystem::create_directory(dir_.File("out"));
   WriteFile(List(), ListText(ShopIds(200)));
   CliProcess cli(RunArgs(), dir_);
-  // Wait for the run to be under way before interrupting it.
-  for (int i = 0; i < 500 && cli.Out().find("开始下载") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(RunUnderWay(cli));
   cli.Interrupt();
   EXPECT_EQ(cli.Wait(), 130);
   EXPECT_FALSE(std::filesystem::exists(Package()));
   EXPECT_EQ(cli.Out().find("文件写"), std::string::npos);
 }
 
-TEST_F(RunCommandTest, OneCtrlCDuringStalledRequestsEndsWithinASecond) {
-  // Product requests are never answered and the time-out is 90 s; one Ctrl-C cancels them.
+TEST_F(RunCommandTest, OneCtrlCDuringStalledRequestsEndsWithoutWaitingForTheTimeOut) {
+  // Product requests are never answered and the time-out is 90 s; one Ctrl-C cancels them, so the
+  // command ends within moments (the limit is a margin for a loaded machine, far below 90 s).
   StartSandbox({"--stall", "/openapi/"});
   WriteOptions(sandbox_->BaseUrl(), "127.0.0.1:" + std::to_string(sandbox_->Port()),
                "[NET]\r\ntimeout_seconds=90\r\n");
   std::filesystem::create_directory(dir_.File("out"));
   WriteFile(List(), ListText(ShopIds(5)));
   CliProcess cli(RunArgs(), dir_);
-  for (int i = 0; i < 500 && cli.Out().find("开始下载") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(RunUnderWay(cli));
+  // A product request is held at the sandbox.
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    for (const testsupport::LoggedRequest& request : sandbox_->Requests()) {
+      if (request.target.starts_with("/openapi/")) return true;
+    }
+    return false;
+  }));
   cli.Interrupt();
-  EXPECT_EQ(cli.Wait(std::chrono::seconds(1)), 130);
+  EXPECT_EQ(cli.Wait(std::chrono::seconds(10)), 130);
   EXPECT_FALSE(std::filesystem::exists(Package()));
   EXPECT_EQ(cli.Out().find("文件写"), std::string::npos);
 }

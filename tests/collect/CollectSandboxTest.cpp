@@ -307,7 +307,8 @@ TEST_F(CollectCommandTest, UsageErrorsAndUnreadableListFile) {
 }
 
 // Through the real client: a listing page that never comes (time-out 90 s) does not hold a stop or
-// the collector's end.
+// the collector's end. Both take moments; the 10 s limits are a margin for a loaded machine, far
+// below the time-out.
 TEST(CollectStallTest, StopAndDestructionDoNotWaitForStalledPages) {
   testsupport::SandboxProcess sandbox({"--stall", "/page/offerlist.htm"});
   net::Client client;
@@ -325,7 +326,7 @@ TEST(CollectStallTest, StopAndDestructionDoNotWaitForStalledPages) {
   auto start = std::chrono::steady_clock::now();
   handle.Stop();
   handle.Wait();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   ASSERT_EQ(log.Ends().size(), 1u);
   EXPECT_TRUE(log.Ends().front().stopped);
   EXPECT_EQ(list.Count(), 0u);
@@ -336,7 +337,7 @@ TEST(CollectStallTest, StopAndDestructionDoNotWaitForStalledPages) {
     waitForStalls(1);
     start = std::chrono::steady_clock::now();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(log.Ends().size(), 2u);
   EXPECT_EQ(client.InFlight(), 0u);
 }

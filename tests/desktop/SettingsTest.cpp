@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "desktop/IniFile.h"
 #include "support/TempDir.h"
 #include "support/TestSystem.h"
+#include "support/WaitUntil.h"
 
 namespace desktop {
 namespace {
@@ -199,13 +199,13 @@ TEST_F(SettingsTest, LoadReadsTheFileOnce) {
       EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
       ::close(fd);
       // Until that reader has closed its end, opening for writing would find it again.
-      for (;;) {
+      testsupport::WaitUntil([&] {
         const int probe = ::open(OptionsPath().c_str(), O_WRONLY | O_NONBLOCK);
-        if (probe < 0) break;
+        if (probe < 0) return true;
         ::close(probe);
-        if (done) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+        return done.load();
+      });
+      if (done) return;
     }
   });
   LoadSettings(OptionsPath(), form_, settings_);

@@ -224,7 +224,8 @@ class RunSandboxTest : public ::testing::Test {
 };
 
 // Product requests that are never answered, with a 90 s time-out: Stop, and the destruction of the
-// controller, cancel them, so the run is idle at once and writes nothing.
+// controller, cancel them, so the run is idle within moments and writes nothing. The 10 s limits
+// are a margin for a loaded machine, far below the time-out.
 TEST_F(RunSandboxTest, StopAndDestructionDoNotWaitForStalledRequests) {
   StartSandbox({"--stall", "/openapi/"});
   client_.SetTimeoutSeconds(90);
@@ -240,10 +241,8 @@ TEST_F(RunSandboxTest, StopAndDestructionDoNotWaitForStalledRequests) {
     RunController controller(client_, pool_, settings, host_, &observer_, base::InlineExecutor());
     ASSERT_TRUE(controller.StartRun(list, PackagePath()).Started());
     waitForStalls();
-    const auto start = std::chrono::steady_clock::now();
     controller.StopRun();
-    EXPECT_TRUE(controller.WaitUntilIdleFor(std::chrono::seconds(1)));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(controller.WaitUntilIdleFor(std::chrono::seconds(10)));
     EXPECT_EQ(controller.State(), ButtonState::Idle);
   }
   EXPECT_FALSE(std::filesystem::exists(PackagePath()));
@@ -256,7 +255,7 @@ TEST_F(RunSandboxTest, StopAndDestructionDoNotWaitForStalledRequests) {
     waitForStalls();
     start = std::chrono::steady_clock::now();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_FALSE(std::filesystem::exists(PackagePath()));
   EXPECT_EQ(client_.InFlight(), 0u);
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <boost/regex.hpp>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "platform_api/CredentialPool.h"
 #include "platform_api/OfferRequest.h"
 #include "sandbox/Catalogue.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ class ContentServer {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
   ~ContentServer() {
-    for (int i = 0; i < 5000 && !server_.is_running(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A stop before the thread listens would be lost and leave it listening for good.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return server_.is_running(); }));
     server_.stop();
     thread_.join();
   }
