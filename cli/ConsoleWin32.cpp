@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "base/CodePage.h"
+#include "base/CodePageWin32.h"
 #include "cli/Console.h"
 
 namespace cli {

@@ -1,8 +1,9 @@
 #pragma once
-// What the sandbox does to a connection under the server library's feet (stalls and resets). The
-// system's sockets sit behind these calls; IsLoopbackAddress (SandboxServer.h) is defined beside
-// them.
+// What the sandbox does to a connection under the server library's feet (stalls and resets), and
+// how its listening loop waits. The system's sockets sit behind these calls; IsLoopbackAddress
+// (SandboxServer.h) is defined beside them.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -25,5 +26,11 @@ void DropConnection(SocketHandle socket);
 
 // Sets the listening socket's backlog.
 void SetListenBacklog(SocketHandle socket, int backlog);
+
+// How often the server library's listening loop wakes to look for idle work, which the sandbox
+// has none of: zero, the library's own choice on Linux, where the loop only wakes for a
+// connection; once a second on Windows, where the library would wake every 10 ms (under Wine each
+// wake-up costs a round trip to the Wine server, and an idle sandbox kept most of a core busy).
+std::chrono::microseconds ListeningLoopIdleInterval();
 
 }  // namespace sandbox

@@ -74,6 +74,10 @@ void SetListenBacklog(SocketHandle socket, int backlog) {
   if (socket >= 0) ::listen(static_cast<int>(socket), backlog);
 }
 
+std::chrono::microseconds ListeningLoopIdleInterval() {
+  return std::chrono::microseconds(0);
+}
+
 bool IsLoopbackAddress(const std::string& address) {
   in_addr parsed{};
   if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;

@@ -68,6 +68,10 @@ void SetListenBacklog(SocketHandle socket, int backlog) {
   if (socket != kNoSocket) ::listen(static_cast<SOCKET>(socket), backlog);
 }
 
+std::chrono::microseconds ListeningLoopIdleInterval() {
+  return std::chrono::seconds(1);
+}
+
 bool IsLoopbackAddress(const std::string& address) {
   in_addr parsed{};
   if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;

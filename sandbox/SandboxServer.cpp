@@ -364,12 +364,7 @@ bool SandboxServer::Bind(std::string& error) {
   // Accepted connections inherit TCP_NODELAY from the listening socket: a client that keeps its
   // connection open would otherwise wait for delayed acknowledgements on every answer.
   d.server.set_tcp_nodelay(true);
-#ifdef _WIN32
-  // On Windows the server library wakes its listening loop every 10 ms to look for idle work,
-  // which it has none of here; under Wine each wake-up costs a round trip to the Wine server, and
-  // an idle sandbox kept most of a core busy. Once a second is plenty.
-  d.server.set_idle_interval(std::chrono::seconds(1));
-#endif
+  d.server.set_idle_interval(ListeningLoopIdleInterval());
   d.server.set_socket_options([&d](socket_t socket) {
     httplib::default_socket_options(socket);
     // The first socket made is the listener.

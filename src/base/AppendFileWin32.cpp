@@ -5,6 +5,7 @@
 
 #include "base/AppendFile.h"
 #include "base/Files.h"
+#include "base/FilesWin32.h"
 
 namespace base {
 namespace {

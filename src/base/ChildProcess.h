@@ -19,11 +19,7 @@
 namespace base {
 
 // The file name ending of a program: ".exe" on Windows, nothing on Linux.
-#ifdef _WIN32
-inline constexpr std::string_view kExecutableSuffix = ".exe";
-#else
-inline constexpr std::string_view kExecutableSuffix = "";
-#endif
+extern const std::string_view kExecutableSuffix;
 
 class ChildProcess {
  public:

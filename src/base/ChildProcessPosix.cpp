@@ -36,6 +36,8 @@ void CloseBoth(int fds[2]) {
 
 }  // namespace
 
+const std::string_view kExecutableSuffix = "";
+
 struct ChildProcess::Impl {
   pid_t pid = -1;
   int output = -1;

@@ -5,6 +5,7 @@
 
 #include "base/ChildProcess.h"
 #include "base/CodePage.h"
+#include "base/CodePageWin32.h"
 
 namespace base {
 namespace {
@@ -59,6 +60,8 @@ HANDLE ParentJob() {
 }
 
 }  // namespace
+
+const std::string_view kExecutableSuffix = ".exe";
 
 struct ChildProcess::Impl {
   HANDLE process = nullptr;

@@ -22,14 +22,6 @@ std::string Utf8ToUtf16Le(std::string_view utf8);
 std::u32string GbkToUtf32(std::string_view gbk);
 std::string Utf32ToGbk(std::u32string_view text);
 
-#ifdef _WIN32
-// UTF-16 text for the Windows wide-character calls (file names, the console) and back.
-std::wstring GbkToWide(std::string_view gbk);
-std::string WideToGbk(std::wstring_view wide);
-std::wstring Utf8ToWide(std::string_view utf8);
-std::string WideToUtf8(std::wstring_view wide);
-#endif
-
 // GBK text of a literal written in the (UTF-8) source, such as a log message.
 inline std::string Gbk(std::string_view utf8) {
   return Utf8ToGbk(utf8);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/CodePage.h"
+#include "base/CodePageWin32.h"
 
 // Code page 936 through the Windows conversion functions; UTF-8, UTF-16 and UTF-32 are read and
 // written here directly. Unreadable input becomes "?" and the reading steps over one unit of the
@@ -259,12 +260,6 @@ std::string Utf32ToGbk(std::u32string_view text) {
   return WideToGbkText(wide);
 }
 
-std::wstring GbkToWide(std::string_view gbk) {
-  return GbkToWideText(gbk);
-}
-std::string WideToGbk(std::wstring_view wide) {
-  return WideToGbkText(wide);
-}
 std::wstring Utf8ToWide(std::string_view utf8) {
   return Utf8ToWideText(utf8);
 }

@@ -5,9 +5,11 @@
 #include <cerrno>
 
 #include "base/CodePage.h"
+#include "base/CodePageWin32.h"
 #include "base/FileNames.h"
 #include "base/FileWrite.h"
 #include "base/Files.h"
+#include "base/FilesWin32.h"
 
 // The Windows form of the whole-file replacement: the bytes go to a new file beside the target,
 // are flushed to the disk, and the new file is moved over the target in one step

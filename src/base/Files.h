@@ -8,28 +8,15 @@
 
 namespace base {
 
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
+// The system's folder separator: "/" on Linux, "\" on Windows.
+extern const char kPathSeparator;
 
 // A local file's address is this prefix and the path: "file:///home/..." on Linux,
 // "file:///C:\..." on Windows (the backslashes as they stand: the seller tool reads them so).
-#ifdef _WIN32
-inline constexpr std::string_view kFileUrlPrefix = "file:///";
-#else
-inline constexpr std::string_view kFileUrlPrefix = "file://";
-#endif
+extern const std::string_view kFileUrlPrefix;
 
 // "/" on both systems, "\" as well on Windows.
-inline bool IsPathSeparator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\';
-#else
-  return c == '/';
-#endif
-}
+bool IsPathSeparator(char c);
 
 // Position of the last separator, or npos.
 std::size_t LastSeparator(std::string_view path);
@@ -61,14 +48,5 @@ bool CreateOneDirectory(const std::string& path);
 
 // The full path of the running program's file; empty when unknown.
 std::string ProgramPath();
-
-#ifdef _WIN32
-// The wide form of a path for the system's calls: absolute, with "\" separators, and with the
-// "\\?\" prefix once it is long enough to need it (no 260-character limit). Device names such as
-// "CON" come back in their device form ("\\.\CON").
-std::wstring SystemPath(const std::string& utf8);
-// Maps the system's last error to an errno value.
-int ErrnoOfLastError();
-#endif
 
 }  // namespace base

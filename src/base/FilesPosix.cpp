@@ -10,6 +10,13 @@ namespace base {
 
 namespace fs = std::filesystem;
 
+const char kPathSeparator = '/';
+const std::string_view kFileUrlPrefix = "file://";
+
+bool IsPathSeparator(char c) {
+  return c == '/';
+}
+
 std::size_t LastSeparator(std::string_view path) {
   return path.rfind('/');
 }

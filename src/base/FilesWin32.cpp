@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "base/CodePage.h"
+#include "base/CodePageWin32.h"
 #include "base/Files.h"
+#include "base/FilesWin32.h"
 
 namespace base {
 namespace {
@@ -27,6 +29,13 @@ std::string Parent(const std::string& path) {
 }
 
 }  // namespace
+
+const char kPathSeparator = '\\';
+const std::string_view kFileUrlPrefix = "file:///";
+
+bool IsPathSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 std::size_t LastSeparator(std::string_view path) {
   return path.find_last_of("/\\");

@@ -1,11 +1,12 @@
 #include "base/Text.h"
 
-#include <locale.h>
-
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <system_error>
 
 namespace base {
 namespace {
@@ -60,6 +61,27 @@ std::string ReplaceOnBoundaries(std::string_view text, std::string_view from, st
     pos += unit;
   }
   return out;
+}
+
+// Whether a decimal number ([sign] digits [. digits] [e [sign] digits]) is at least one: its first
+// significant digit stands before the point once the exponent has moved it.
+bool AtLeastOne(std::string_view number) {
+  const std::size_t exponentAt = std::min(number.find_first_of("eE"), number.size());
+  const std::string_view mantissa = number.substr(0, exponentAt);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return false;
+  // Digits before the point, counted from the first significant one (negative: zeros after it).
+  long long order = first < point ? static_cast<long long>(point - first)
+                                  : -static_cast<long long>(first - point - 1);
+  long long exponent = 0;
+  for (std::size_t i = exponentAt + 1; i < number.size(); ++i) {
+    if (number[i] >= '0' && number[i] <= '9') {
+      exponent = std::min(exponent * 10 + (number[i] - '0'), 1'000'000'000LL);
+    }
+  }
+  if (exponentAt + 1 < number.size() && number[exponentAt + 1] == '-') exponent = -exponent;
+  return order + exponent > 0;
 }
 
 }  // namespace
@@ -172,15 +194,14 @@ double NumberOf(std::string_view text) {
       for (i = at; isDigit(i); ++i) number += ascii[i];
     }
   }
-#ifdef _WIN32
-  static const _locale_t cLocale = _create_locale(LC_ALL, "C");
-  const double value = cLocale != nullptr ? _strtod_l(number.c_str(), nullptr, cLocale)
-                                          : std::strtod(number.c_str(), nullptr);
-#else
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  const double value = cLocale != locale_t{} ? strtod_l(number.c_str(), nullptr, cLocale)
-                                             : std::strtod(number.c_str(), nullptr);
-#endif
+  // from_chars reads no leading "+" and leaves the value alone when the number is out of range:
+  // such a number is infinite when it is too large and zero when it is too small.
+  const std::size_t start = number[0] == '+' ? 1 : 0;
+  double value = 0.0;
+  const auto read = std::from_chars(number.data() + start, number.data() + number.size(), value);
+  if (read.ec == std::errc::result_out_of_range && AtLeastOne(number)) {
+    value = number[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+  }
   if (std::fabs(value) <= 1e-7) return 0.0;
   return value;
 }

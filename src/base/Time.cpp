@@ -1,9 +1,5 @@
 #include "base/Time.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -23,37 +19,6 @@ std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
   const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
 }
-
-#ifdef _WIN32
-// Local time from the Windows clock, which also keeps the user's time zone setting.
-std::tm LocalNow(int* millisecond) {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  std::tm local{};
-  local.tm_year = now.wYear - 1900;
-  local.tm_mon = now.wMonth - 1;
-  local.tm_mday = now.wDay;
-  local.tm_hour = now.wHour;
-  local.tm_min = now.wMinute;
-  local.tm_sec = now.wSecond;
-  local.tm_wday = now.wDayOfWeek;
-  if (millisecond != nullptr) *millisecond = now.wMilliseconds;
-  return local;
-}
-#else
-std::tm LocalNow(int* millisecond) {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  if (millisecond != nullptr) {
-    const auto sinceEpoch = now.time_since_epoch();
-    *millisecond = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000);
-  }
-  return local;
-}
-#endif
 
 }  // namespace
 
@@ -86,7 +51,7 @@ std::string DateTimeTextNow() {
   };
   Cached& cached = PerThread<Cached>();
   if (cached.second != second) {
-    cached.text = DateTimeText(LocalNow(nullptr));
+    cached.text = DateTimeText(LocalTimeNow());
     cached.second = second;
   }
   return cached.text;
@@ -98,12 +63,12 @@ std::int64_t LocalEpochSeconds(const std::tm& local) {
 }
 
 std::int64_t UnixSecondsNow() {
-  return LocalEpochSeconds(LocalNow(nullptr));
+  return LocalEpochSeconds(LocalTimeNow());
 }
 
 std::int64_t UnixMillisNow() {
   int millisecond = 0;
-  const std::tm local = LocalNow(&millisecond);
+  const std::tm local = LocalTimeNow(&millisecond);
   return LocalEpochSeconds(local) * 1000 + millisecond;
 }
 

@@ -14,6 +14,9 @@ std::string DateTimeText(const std::tm& local);
 // DateTimeText of the current local time.
 std::string DateTimeTextNow();
 
+// The current local time; with `millisecond`, also its millisecond (0 to 999).
+std::tm LocalTimeNow(int* millisecond = nullptr);
+
 // Whole seconds from 1970-01-01 08:00:00 to the given local date and time.
 std::int64_t LocalEpochSeconds(const std::tm& local);
 // Current local time in those seconds.

@@ -1,7 +1,6 @@
 #include "desktop/Settings.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "base/CodePage.h"
 #include "base/Files.h"
@@ -43,28 +42,6 @@ std::string PortableOptionsPath() {
   const char s = base::kPathSeparator;
   return ProgramDirectory() + s + "options" + s + "options.ini";
 }
-
-#ifdef _WIN32
-std::string UserOptionsPath() {
-  // %APPDATA% (the roaming application data of the user), read as wide text.
-  const wchar_t* appData = _wgetenv(L"APPDATA");
-  std::string folder = appData != nullptr ? base::WideToUtf8(appData) : std::string();
-  if (folder.empty()) folder = ProgramDirectory();
-  return folder + "\\Quillark\\options.ini";
-}
-#else
-std::string UserOptionsPath() {
-  const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  std::string folder;
-  if (configHome != nullptr && configHome[0] == '/') {
-    folder = configHome;
-  } else {
-    const char* home = std::getenv("HOME");
-    folder = std::string(home != nullptr ? home : "") + "/.config";
-  }
-  return folder + "/quillark/options.ini";
-}
-#endif
 
 std::string DefaultOptionsPath() {
   const std::string portable = PortableOptionsPath();

@@ -1,28 +1,63 @@
 #include "doc/RegexMatcher.h"
 
+#include <boost/regex.hpp>
 #include <exception>
+#include <locale>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/CodePage.h"
 #include "base/PerThread.h"
 
-// The engine sees characters: UTF-32 through ICU on Linux, UTF-16 with the system's character
-// rules on Windows. GBK has no character outside the first plane, so both see the same sequence.
-#ifdef _WIN32
-#include <boost/regex.hpp>
-#else
-#include <boost/regex/icu.hpp>
-#endif
-
 namespace doc {
 
 namespace {
 
-#ifdef _WIN32
+// The engine sees characters: the GBK text is read into wide characters (UTF-16 code units on
+// Windows, UTF-32 on Linux; GBK has no character outside the first plane, so both hold the same
+// sequence).
 using Char = wchar_t;
-using Regex = boost::wregex;
-using MatchResults = boost::match_results<const wchar_t*>;
+
+// The character rules of the classic C++ locale, kept to ASCII, so that a pattern finds the same
+// matches on both systems. Their C runtimes differ beyond ASCII (Windows counts "中" among the
+// letters and "１" among the digits, glibc's classic locale does not), so there a character has no
+// letter case and belongs to no class but the two that do not depend on the runtime: [[:unicode:]]
+// (above U+00FF) and vertical space. Within ASCII they differ only in the tab, which Windows counts
+// among the printable characters; here, as in C, it is not.
+class AsciiTraits : public boost::cpp_regex_traits<Char> {
+ public:
+  AsciiTraits() {
+    imbue(std::locale::classic());
+    print_ = ClassNamed(L"print");
+    unicode_ = ClassNamed(L"unicode");
+    vertical_ = ClassNamed(L"v");
+  }
+
+  Char translate(Char c) const { return c; }
+  Char translate(Char c, bool icase) const { return icase ? tolower(c) : c; }
+  Char translate_nocase(Char c) const { return tolower(c); }
+  Char tolower(Char c) const { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+  Char toupper(Char c) const { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+  bool isctype(Char c, char_class_type classes) const {
+    if (c == '\t') classes &= ~print_;
+    if (c < 0x80) return cpp_regex_traits::isctype(c, classes);
+    return ((classes & unicode_) != 0 && c > 0xFF) ||
+           ((classes & vertical_) != 0 && (c == 0x85 || c == 0x2028 || c == 0x2029));
+  }
+
+ private:
+  char_class_type ClassNamed(std::wstring_view name) const {
+    return lookup_classname(name.data(), name.data() + name.size());
+  }
+  char_class_type print_ = 0;
+  char_class_type unicode_ = 0;
+  char_class_type vertical_ = 0;
+};
+
+using Regex = boost::basic_regex<Char, AsciiTraits>;
+using MatchResults = boost::match_results<const Char*>;
 using OutText = std::wstring;
 
 bool Search(const Char* first, const Char* last, MatchResults& match, const Regex& regex,
@@ -31,33 +66,13 @@ bool Search(const Char* first, const Char* last, MatchResults& match, const Rege
 }
 
 std::vector<Char> DecodeGbk(std::string_view gbk) {
-  const std::wstring wide = base::GbkToWide(gbk);
-  return std::vector<Char>(wide.begin(), wide.end());
+  const std::u32string characters = base::GbkToUtf32(gbk);
+  return std::vector<Char>(characters.begin(), characters.end());
 }
 
 std::string EncodeGbk(const OutText& text) {
-  return base::WideToGbk(text);
+  return base::Utf32ToGbk(std::u32string(text.begin(), text.end()));
 }
-#else
-using Char = UChar32;
-using Regex = boost::u32regex;
-using MatchResults = boost::u32match;
-using OutText = std::u32string;
-
-bool Search(const Char* first, const Char* last, MatchResults& match, const Regex& regex,
-            boost::match_flag_type flags, const Char* base) {
-  return boost::u32regex_search(first, last, match, regex, flags, base);
-}
-
-std::vector<Char> DecodeGbk(std::string_view gbk) {
-  const std::u32string wide = base::GbkToUtf32(gbk);
-  return std::vector<Char>(wide.begin(), wide.end());
-}
-
-std::string EncodeGbk(const OutText& text) {
-  return base::Utf32ToGbk(text);
-}
-#endif
 
 using Subject = std::vector<Char>;
 

@@ -1,8 +1,10 @@
 #pragma once
 // RegexMatcher: one compiled pattern over GBK text, the last set of matches, and whole matches and
 // numbered groups by position (both counted from 1). Patterns see characters, not bytes, and accept
-// "\uXXXX" escapes. Nothing throws: a pattern that does not compile makes Execute return 0, and a
-// match or group number out of range gives empty text. Each RegexMatcher belongs to one thread.
+// "\uXXXX" escapes. Letter case and the character classes (\w, \d, \s, [[:alpha:]], ...) are those
+// of ASCII, so that a pattern finds the same matches on every system. Nothing throws: a pattern
+// that does not compile makes Execute return 0, and a match or group number out of range gives
+// empty text. Each RegexMatcher belongs to one thread.
 
 #include <cstdint>
 #include <memory>

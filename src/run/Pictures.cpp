@@ -139,9 +139,7 @@ std::string DescriptionFolderOnDisk(std::string_view folderName) {
       ++i;
     }
   }
-#ifdef _WIN32
-  name = WindowsFolderName(name, folderName);
-#endif
+  name = SystemFolderName(name, folderName);
   if (base::GbkToUtf8(name).size() <= kMaxNameBytes) return name;
   const std::string tail = "-" + base::Md5Hex(folderName).substr(0, 8);
   const std::u32string characters = base::GbkToUtf32(name);

@@ -51,6 +51,9 @@ std::string DescriptionFolderOnDisk(std::string_view folderName);
 // other titles and is the same in every run. A name with none of these stays as it is.
 std::string WindowsFolderName(std::string_view name, std::string_view original);
 
+// The folder name the system takes: WindowsFolderName on Windows, the name as it stands on Linux.
+std::string SystemFolderName(std::string_view name, std::string_view original);
+
 // The file name of a description picture without its kind: characters 9 to 24 of the MD5 digest
 // of the address as captured from the description.
 std::string DescriptionPictureShortName(std::string_view capturedAddress);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <string>
+
 #include "base/CodePage.h"
 #include "base/Text.h"
 
@@ -99,6 +103,13 @@ TEST(Text, NumberAndIntegerOfText) {
       {"7.e", 7, 7},
       {"1e+", 1, 1},
       {".", 0, 0},
+      // Out of the range of a double: infinite when too large, zero when too small, whichever
+      // way the exponent points.
+      {"1e999", HUGE_VAL, 1},
+      {"-2e400", -HUGE_VAL, -2},
+      {"+1" + std::string(400, '0') + "e-50", HUGE_VAL, INT_MAX},
+      {"1e-400", 0, 1},
+      {"0." + std::string(400, '0') + "1e50", 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(base::NumberOf(c.text), c.number) << c.text;

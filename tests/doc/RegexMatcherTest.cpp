@@ -131,6 +131,38 @@ TEST(RegexMatcher, FlagsDefaultToTrue) {
   EXPECT_EQ(explicitTrue.Execute("x\nx"), 2);
 }
 
+TEST(RegexMatcher, CaseAndClassesAreAsciiOnEverySystem) {
+  // Beyond ASCII a character has no letter case and is in no class, whatever the system's own
+  // character tables say; only [[:unicode:]] takes every character above U+00FF. In ASCII the tab
+  // is blank but not printable.
+  struct Case {
+    const char* pattern;
+    const char* text;  // UTF-8, read as GBK
+    int matches;
+  };
+  const Case cases[] = {
+      {"\\w", "a_1中", 3},
+      {"\\W", "中", 1},
+      {"\\d", "7１", 1},
+      {"\\s", " \t\n　", 3},
+      {"[[:alpha:]]", "zΩ", 1},
+      {"[[:upper:]]", "QＡ", 1},
+      {"[[:punct:]]", "$、", 1},
+      {"[[:print:]]", "\t x", 2},
+      {"[[:blank:]]", "\t x", 2},
+      {"[[:unicode:]]", "é中a", 1},
+      {"\\bx", "中x", 1},
+      {"\\uFF21", "ａＡ", 1},
+      {"[\\u0410-\\u042F]", "ая", 0},
+      {"K", "k", 1},
+  };
+  for (const Case& c : cases) {
+    RegexMatcher matcher;
+    ASSERT_TRUE(matcher.Create(c.pattern));  // letter case ignored
+    EXPECT_EQ(matcher.Execute(base::Gbk(c.text)), c.matches) << c.pattern << " " << c.text;
+  }
+}
+
 TEST(RegexMatcher, CreateForgetsAndExecuteReplacesMatches) {
   RegexMatcher matcher;
   EXPECT_EQ(matcher.Execute("abc"), 0);  // no pattern yet

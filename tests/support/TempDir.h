@@ -15,7 +15,7 @@
 
 namespace testsupport {
 
-inline constexpr char kSeparator = base::kPathSeparator;
+inline const char kSeparator = base::kPathSeparator;
 
 // The path with "/" turned into the system's separator.
 inline std::string NativePath(std::string path) {

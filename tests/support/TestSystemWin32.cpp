@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/CodePage.h"
+#include "base/CodePageWin32.h"
 #include "support/TestSystem.h"
 
 namespace testsupport {

@@ -8,6 +8,7 @@
 
 #include "app/system/DesktopFiles.h"
 #include "base/Files.h"
+#include "base/FilesWin32.h"
 
 namespace app {
 namespace {

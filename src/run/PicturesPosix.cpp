@@ -1,0 +1,9 @@
+#include "run/Pictures.h"
+
+namespace run {
+
+std::string SystemFolderName(std::string_view name, std::string_view) {
+  return std::string(name);
+}
+
+}  // namespace run
