@@ -1,7 +1,8 @@
 #pragma once
-// The program's network client: one thread drives every HTTP transfer of the program through one
-// libcurl multi handle. Fetch queues a request from any thread and returns at once; its completion
-// says why a request failed. A stop token in the request cancels it, and Shutdown cancels
+// The program's network client. Fetch queues a request from any thread and returns at once; the
+// client's own thread drives such requests through one libcurl multi handle, and the completion
+// says why a request failed. FetchAndWait instead runs the transfer on the calling thread, through
+// that thread's own multi handle. A stop token in the request cancels it, and Shutdown cancels
 // everything. The time-out is a setting of the client, so two clients (a test beside the program,
 // say) never share it.
 //
