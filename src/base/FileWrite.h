@@ -1,5 +1,5 @@
 #pragma once
-// Replacing a file without ever leaving it half written.
+// Replacing a file without ever leaving it half written, and writing a new one in place.
 
 #include <string>
 #include <string_view>
@@ -25,5 +25,12 @@ int ReplaceFileWhole(const std::string& path, std::string_view bytes);
 // The same for files that can be made again (downloaded pictures): the bytes are not flushed to
 // the disk before the rename and no left-over temporary files are looked for.
 int ReplaceFileQuickly(const std::string& path, std::string_view bytes);
+
+// Writes `bytes` to a file made at `path` itself, for a file that nothing can refer to before the
+// call has returned (a main picture under a name of its own): EEXIST, touching nothing, when
+// anything stands at `path` already. A write that breaks off (full disk, size limit) removes the
+// file again; only a crash can leave it short, under a name that no package names. No temporary
+// file and no rename: three system calls for a picture. Returns 0 or the errno of the failed step.
+int WriteNewFile(const std::string& path, std::string_view bytes);
 
 }  // namespace base

@@ -23,6 +23,19 @@ pid_t ThisProcess() {
   return pid;
 }
 
+// Writes every byte to `fd`: 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    written += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 // Removes the temporary files of earlier writes to `target` whose process has ended. Those of this
 // process and of processes still running may belong to a write that is going on.
 void RemoveLeftOverTemporaries(const fs::path& target) {
@@ -78,18 +91,7 @@ int Replace(const std::string& path, std::string_view bytes, bool durable) {
 
   int error = 0;
   if (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
-  std::size_t written = 0;
-  while (error == 0 && written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-    } else if (n == 0) {
-      error = EIO;
-    } else {
-      written += static_cast<std::size_t>(n);
-    }
-  }
+  if (error == 0) error = WriteAll(fd, bytes);
   if (error == 0 && durable && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
@@ -114,6 +116,25 @@ int ReplaceFileWhole(const std::string& path, std::string_view bytes) {
 
 int ReplaceFileQuickly(const std::string& path, std::string_view bytes) {
   return Replace(path, bytes, false);
+}
+
+int WriteNewFile(const std::string& path, std::string_view bytes) {
+  if (path.find('\0') != std::string::npos) return EINVAL;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  int error = WriteAll(fd, bytes);
+  struct stat made {};
+  const bool known = error != 0 && ::fstat(fd, &made) == 0;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    // Only the file this call made: whatever another writer may have put there since stays.
+    struct stat there {};
+    if (!known || (::lstat(path.c_str(), &there) == 0 && there.st_dev == made.st_dev &&
+                   there.st_ino == made.st_ino)) {
+      ::unlink(path.c_str());
+    }
+  }
+  return error;
 }
 
 }  // namespace base

@@ -13,7 +13,8 @@
 
 // The Windows form of the whole-file replacement: the bytes go to a new file beside the target,
 // are flushed to the disk, and the new file is moved over the target in one step
-// (MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+// (MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); and the new file made in
+// place (CREATE_NEW).
 
 namespace base {
 namespace {
@@ -70,6 +71,19 @@ int Refusal(const std::string& path) {
   return type == FILE_TYPE_DISK ? 0 : ENOTSUP;
 }
 
+// Writes every byte to `file`: 0, or the errno of the write that failed.
+int WriteAll(HANDLE file, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(file, bytes.data() + written, piece, &n, nullptr)) return ErrnoOfLastError();
+    if (n == 0) return EIO;
+    written += n;
+  }
+  return 0;
+}
+
 bool ProcessRuns(DWORD pid) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
@@ -122,19 +136,7 @@ int Replace(const std::string& path, std::string_view bytes, bool durable) {
   }
   if (file == INVALID_HANDLE_VALUE) return EEXIST;
 
-  int error = 0;
-  std::size_t written = 0;
-  while (error == 0 && written < bytes.size()) {
-    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
-    DWORD n = 0;
-    if (!WriteFile(file, bytes.data() + written, piece, &n, nullptr)) {
-      error = ErrnoOfLastError();
-    } else if (n == 0) {
-      error = EIO;
-    } else {
-      written += n;
-    }
-  }
+  int error = WriteAll(file, bytes);
   if (error == 0 && durable && !FlushFileBuffers(file)) error = ErrnoOfLastError();
   if (!CloseHandle(file) && error == 0) error = ErrnoOfLastError();
   if (error == 0) {
@@ -159,6 +161,37 @@ int ReplaceFileWhole(const std::string& path, std::string_view bytes) {
 
 int ReplaceFileQuickly(const std::string& path, std::string_view bytes) {
   return Replace(path, bytes, false);
+}
+
+int WriteNewFile(const std::string& path, std::string_view bytes) {
+  if (path.find('\0') != std::string::npos) return EINVAL;
+  const std::string name = FileNameOf(path);
+  if (name.empty()) return EISDIR;
+  // A device name would open the device, not make a file.
+  if (IsReservedWindowsName(name)) return ENOTSUP;
+  const std::wstring wide = SystemPath(path);
+  if (wide.starts_with(L"\\\\.\\")) return ENOTSUP;
+  // Nobody else may write it or move it away while it is written, so that a write that breaks off
+  // deletes this very file, through its handle.
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return EEXIST;
+    SetLastError(error);
+    return ErrnoOfLastError();
+  }
+  int error = WriteAll(file, bytes);
+  if (error != 0) {
+    FILE_DISPOSITION_INFO remove{};
+    remove.DeleteFile = TRUE;
+    SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
+  }
+  if (!CloseHandle(file) && error == 0) {
+    error = ErrnoOfLastError();
+    DeleteFileW(wide.c_str());
+  }
+  return error;
 }
 
 }  // namespace base

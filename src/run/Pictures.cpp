@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <system_error>
 
 #include "base/CodePage.h"
 #include "base/FileNames.h"
+#include "base/FileWrite.h"
 #include "base/Files.h"
 #include "base/Hash.h"
 #include "base/Text.h"
@@ -314,18 +316,28 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
   return true;
 }
 
-std::string MainPictureNames::Next(const std::string& folder, std::string_view extension,
-                                   std::string_view subject, std::string_view offerId,
+std::string MainPictureNames::Next(std::string_view subject, std::string_view offerId,
                                    std::int64_t millis) {
   std::lock_guard lock(mutex_);
   for (;; ++millis) {
     std::string name = base::Md5Hex(Num(millis) + std::string(subject) + std::string(offerId));
-    if (taken_.contains(name) ||
-        base::PathExists(folder + base::kPathSeparator + name + std::string(extension))) {
-      continue;
-    }
-    taken_.insert(name);
-    return name;
+    if (taken_.insert(name).second) return name;
+  }
+}
+
+MainPictureNames::Stored MainPictureNames::Write(const std::string& folder,
+                                                 std::string_view extension,
+                                                 std::string_view subject, std::string_view offerId,
+                                                 std::int64_t millis, std::string_view bytes) {
+  for (;;) {
+    Stored stored;
+    stored.name = Next(subject, offerId, millis);
+    stored.path = folder + base::kPathSeparator + stored.name + std::string(extension);
+    // Creating the file is the look whether the name is free.
+    const int error = base::WriteNewFile(stored.path, bytes);
+    if (error == EEXIST) continue;
+    stored.written = error == 0;
+    return stored;
   }
 }
 
@@ -353,19 +365,20 @@ bool SaveMainPictures(ProductRecord& record, doc::XmlTree& document, int itemNum
   for (int x = 1; document.ChildCount(kImageList) > 0; ++x) {
     if (!context.checkPoint()) return false;
     context.log(t.mainPicture + Num(x) + t.mainPictureTail);
-    const std::string name = context.pictureNames->Next(folder, extension, record.subject,
-                                                        record.offerId, base::UnixMillisNow());
+    // The name's time is the download's start.
+    const std::int64_t millis = base::UnixMillisNow();
     const std::optional<std::string> bytes = context.FetchPicture(document.Text(kImageUri));
     if (!bytes) return false;
     // Only a picture that is on disk enters the list (an empty download still gives its empty
     // file); positions count the pictures listed.
-    const std::string path = folder + base::kPathSeparator + name + std::string(extension);
-    if (WriteFileBytes(path, *bytes)) {
-      list += name + ":1:" + Num(listed++) + ":|;";
-      context.PictureWritten(path);
+    const MainPictureNames::Stored stored = context.pictureNames->Write(
+        folder, extension, record.subject, record.offerId, millis, *bytes);
+    if (stored.written) {
+      list += stored.name + ":1:" + Num(listed++) + ":|;";
+      context.PictureWritten(stored.path);
     } else {
       context.log(t.mainItemNo + itemOfTotal + t.mainPictureOf + Num(x) + t.notWritten +
-                  base::Utf8ToGbk(path) + "\r\n");
+                  base::Utf8ToGbk(stored.path) + "\r\n");
     }
     if (!document.Remove(kImageList)) break;
   }

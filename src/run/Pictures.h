@@ -77,8 +77,18 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
 // one millisecond until the name is free. Safe to use from every worker at once.
 class MainPictureNames {
  public:
-  std::string Next(const std::string& folder, std::string_view extension, std::string_view subject,
-                   std::string_view offerId, std::int64_t millis);
+  struct Stored {
+    std::string name;
+    std::string path;
+    bool written = false;
+  };
+  // Writes a main picture into `folder` as a new file, under the first free name from `millis` on:
+  // a file already there (left by an earlier run) is never written over. The name stays taken
+  // when the write fails.
+  Stored Write(const std::string& folder, std::string_view extension, std::string_view subject,
+               std::string_view offerId, std::int64_t millis, std::string_view bytes);
+  // The first name from `millis` on that this run has not given out; it is given out now.
+  std::string Next(std::string_view subject, std::string_view offerId, std::int64_t millis);
   void Clear();
 
  private:

@@ -189,6 +189,34 @@ TEST_F(FileWriteTest, LongPathsAreWrittenAndRead) {
   }
 }
 
+// A new file is made in place; whatever stands at the path already is left as it is.
+TEST_F(FileWriteTest, NewFileIsWrittenOnlyWhereNothingStands) {
+  EXPECT_EQ(WriteNewFile(PathOf("new"), "bytes"), 0);
+  EXPECT_EQ(Read(PathOf("new")), "bytes");
+  EXPECT_EQ(WriteNewFile(PathOf("empty"), ""), 0);
+  EXPECT_TRUE(PathExists(PathOf("empty")));
+
+  Write(PathOf("old"), "old");
+  EXPECT_EQ(WriteNewFile(PathOf("old"), "new"), EEXIST);
+  EXPECT_EQ(Read(PathOf("old")), "old");
+  ASSERT_TRUE(fs::create_directory(PathOf("folder")));
+  EXPECT_NE(WriteNewFile(PathOf("folder"), "new"), 0);
+  EXPECT_TRUE(fs::is_directory(PathOf("folder")));
+  EXPECT_NE(WriteNewFile(PathOf("no-folder") + kPathSeparator + "file", "new"), 0);
+  EXPECT_EQ(WriteNewFile(PathOf(std::string("a\0b", 3)), "new"), EINVAL);
+#ifdef _WIN32
+  EXPECT_EQ(WriteNewFile(PathOf("NUL"), "new"), ENOTSUP);
+  EXPECT_EQ(WriteNewFile(PathOf("com1.tbi"), "new"), ENOTSUP);
+#else
+  // A link, even one to nothing, is not followed.
+  fs::create_symlink(PathOf("nowhere"), PathOf("link"));
+  EXPECT_EQ(WriteNewFile(PathOf("link"), "new"), EEXIST);
+  EXPECT_FALSE(fs::exists(PathOf("nowhere")));
+  fs::remove(PathOf("link"));
+#endif
+  EXPECT_EQ(Names(), (std::set<std::string>{"new", "empty", "old", "folder"}));
+}
+
 // A process id that no process has: a child that has ended and been waited for.
 std::string EndedProcessId() {
 #ifdef _WIN32

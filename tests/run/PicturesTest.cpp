@@ -133,16 +133,30 @@ TEST(PicturePathsTest, AddressEncodesChineseCharactersAsGbk) {
 TEST(MainPictureNamesTest, NamesWithinOneMillisecondStayDistinct) {
   testsupport::TempDir dir;
   MainPictureNames names;
-  const std::string first = names.Next(dir.Path(), ".tbi", "t", "1", 1000);
-  const std::string second = names.Next(dir.Path(), ".tbi", "t", "1", 1000);
-  EXPECT_EQ(first, base::Md5Hex("1000t1"));
-  EXPECT_EQ(second, base::Md5Hex("1001t1"));
+  const MainPictureNames::Stored first = names.Write(dir.Path(), ".tbi", "t", "1", 1000, "a");
+  const MainPictureNames::Stored second = names.Write(dir.Path(), ".tbi", "t", "1", 1000, "b");
+  EXPECT_EQ(first.name, base::Md5Hex("1000t1"));
+  EXPECT_EQ(second.name, base::Md5Hex("1001t1"));
+  EXPECT_TRUE(first.written && second.written);
+  EXPECT_EQ(testsupport::ReadBytes(dir.File(first.name + ".tbi")), "a");
+  EXPECT_EQ(testsupport::ReadBytes(second.path), "b");
 
-  // A file left by an earlier run also moves the time on.
+  // A file left by an earlier run, or a folder, also moves the time on and stays as it was.
   testsupport::WriteBytes(dir.File(base::Md5Hex("2000t1") + ".tbi"), "old");
-  EXPECT_EQ(names.Next(dir.Path(), ".tbi", "t", "1", 2000), base::Md5Hex("2001t1"));
+  std::filesystem::create_directory(dir.File(base::Md5Hex("2001t1") + ".tbi"));
+  const MainPictureNames::Stored third = names.Write(dir.Path(), ".tbi", "t", "1", 2000, "new");
+  EXPECT_EQ(third.name, base::Md5Hex("2002t1"));
+  EXPECT_EQ(testsupport::ReadBytes(dir.File(base::Md5Hex("2000t1") + ".tbi")), "old");
+  EXPECT_EQ(testsupport::ReadBytes(third.path), "new");
   // The same name with the other extension is free.
-  EXPECT_EQ(names.Next(dir.Path(), ".ali", "u", "2", 3000), base::Md5Hex("3000u2"));
+  EXPECT_EQ(names.Write(dir.Path(), ".ali", "u", "2", 3000, "").name, base::Md5Hex("3000u2"));
+
+  // A folder that is missing: the write fails and the name stays given out.
+  const MainPictureNames::Stored lost =
+      names.Write(dir.File("missing"), ".tbi", "v", "3", 4000, "x");
+  EXPECT_FALSE(lost.written);
+  EXPECT_EQ(lost.name, base::Md5Hex("4000v3"));
+  EXPECT_EQ(names.Next("v", "3", 4000), base::Md5Hex("4001v3"));
 }
 
 // Answers picture requests from a table; each address answers its listed replies in turn (none:
@@ -602,6 +616,15 @@ TEST(MainPicturesTest, PictureThatCannotBeWrittenIsLeftOutOfTheList) {
     ASSERT_EQ(listed.size(), c.written.size()) << record.imageList;
     for (const std::string& name : listed) {
       EXPECT_EQ(testsupport::ReadBytes(dir.File("pkg/" + name + ".tbi")), small);
+    }
+    // A picture that broke off leaves no file behind.
+    if (c.makeFolder) {
+      std::set<std::string> files, expected;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.File("pkg"))) {
+        files.insert(entry.path().filename().string());
+      }
+      for (const std::string& name : listed) expected.insert(name + ".tbi");
+      EXPECT_EQ(files, expected);
     }
     // One line per picture that could not be written, naming its file.
     std::vector<std::string> failures;
