@@ -5,11 +5,14 @@
 //
 //   window_run_bench OPTIONS_FILE LIST_FILE PACKAGE_FILE
 //
-// Exit 0 once the package is written; 1 when the start-up, the import or the run fails.
+// Exit 0 once the package is written; 1 when the start-up, the import or the run fails. On stderr
+// it tells the CPU time of the GUI thread alone, from the start to the moment the run starts and
+// for the run itself.
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +27,13 @@
 #include "run/RunController.h"
 
 namespace {
+
+// CPU time of the calling thread so far, in milliseconds.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Answers every file dialog with the list, and prints messages instead of showing them.
 class BenchDialogs : public app::Dialogs {
@@ -73,6 +83,7 @@ int main(int argc, char** argv) {
   app::Program program(options, dialogs);
 
   int status = 1;
+  double runStartCpu = 0;
   QObject::connect(&program, &app::Program::startUpFinished, &application, [&] {
     if (!program.Window()) {
       std::fprintf(stderr, "window_run_bench: the main window did not come up\n");
@@ -83,13 +94,19 @@ int main(int argc, char** argv) {
     QObject::connect(page->Presenter(), &app::CollectPresenter::completed, &application,
                      [&](const run::RunTotals& totals) {
                        status = totals.successCount == rows ? 0 : 1;
+                       const double now = ThreadCpuMs();
                        std::fprintf(stderr, "window_run_bench: %d products, %d written\n", rows,
                                     totals.successCount);
+                       std::fprintf(stderr,
+                                    "window_run_bench: GUI thread CPU %.0f ms to the start, %.0f "
+                                    "ms during the run\n",
+                                    runStartCpu, now - runStartCpu);
                        application.exit(status);
                      });
     // The run starts once the imported rows are all in the list.
-    auto startWhenImported = [page, package, rows] {
+    auto startWhenImported = [page, package, rows, &runStartCpu] {
       if (page->Model()->rowCount() != rows || !page->StartButton()->isEnabled()) return;
+      runStartCpu = ThreadCpuMs();
       page->SetSavePath(package);
       page->StartButton()->click();
     };

@@ -15,11 +15,16 @@ e2e_check_tools() {
 # e2e_start_sandbox SANDBOX LATENCY_MS: starts the sandbox on a free port with its request log in
 # $work/requests.log (stopped when the script ends); sets port, writes $work/options.ini pointing
 # at it. With E2E_DESC_PICTURES=1 the options also download the description pictures
-# ([DL_PIC] download=真, GBK like every options file).
+# ([DL_PIC] download=真, GBK like every options file). With E2E_SERVER_BATCH=1 the sandbox's
+# threads run as batch tasks (chrt --batch), which the kernel does not let take a core from the
+# program the moment a request wakes them, as a server on another machine never could; left out,
+# each request's connect and send on the two shared cores can hand the core to the sandbox before
+# the program has gone to sleep, which counts as a context switch of the program (or of curl).
 e2e_start_sandbox() {
   : >"$work/requests.log"
   start_sandbox "$1" 0 --latency-ms "$2" --request-log "$work/requests.log"
   port="$sandbox_port"
+  if [ "${E2E_SERVER_BATCH:-0}" = 1 ]; then chrt --batch --all-tasks --pid 0 "$sandbox_pid"; fi
   {
     printf '[ADDRESS]\nconfig_server=http://127.0.0.1:%s\nopen_api_host=127.0.0.1:%s\n' \
       "$port" "$port"

@@ -7,7 +7,9 @@
 //
 // After a drain that ran tasks, posts gather for kGatherTime before the next drain, so that a run
 // reporting steadily wakes the GUI thread at most once per gathering time instead of once per
-// report; the first post after a quiet spell is drained at once.
+// report; the first post after a quiet spell is drained at once. Ten drains a second still show a
+// live log, list and counters; at 20 the drawing each drain brings cost the GUI thread half as
+// much CPU again during a run.
 //
 // The program has one queue; core modules get executors made from it (ExecutorFor), which they
 // call from their threads. Such an executor may outlive the queue and its receiver: work for a
@@ -28,7 +30,7 @@ class GuiQueue : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr std::chrono::milliseconds kGatherTime{50};
+  static constexpr std::chrono::milliseconds kGatherTime{100};
 
   // Lives on the thread that creates it (the GUI thread).
   explicit GuiQueue(QObject* parent = nullptr);
