@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
