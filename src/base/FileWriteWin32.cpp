@@ -31,15 +31,24 @@ std::string FolderOf(const std::string& path) {
   return at == std::string::npos ? std::string(".") : path.substr(0, at + 1);
 }
 
-// 0 when a regular file or nothing stands at `path` (a missing folder is no error here), else the
-// errno that refuses it: EISDIR for a folder, ENOTSUP for a device, a pipe or a reserved name.
-int Refusal(const std::string& path) {
+// What the path alone refuses, before anything on disk is looked at: EINVAL for a zero byte,
+// EISDIR for a path without a file name, ENOTSUP for a device (a reserved name, "\\.\"); else 0,
+// with the system's form of the path in `wide`.
+int NameRefusal(const std::string& path, std::wstring& wide) {
   if (path.find('\0') != std::string::npos) return EINVAL;
   const std::string name = FileNameOf(path);
   if (name.empty()) return EISDIR;
+  // A device name would open the device, not make a file.
   if (IsReservedWindowsName(name)) return ENOTSUP;
-  const std::wstring wide = SystemPath(path);
-  if (wide.starts_with(L"\\\\.\\")) return ENOTSUP;
+  wide = SystemPath(path);
+  return wide.starts_with(L"\\\\.\\") ? ENOTSUP : 0;
+}
+
+// 0 when a regular file or nothing stands at `path` (a missing folder is no error here), else the
+// errno that refuses it: EISDIR for a folder, ENOTSUP for a device, a pipe or a reserved name.
+int Refusal(const std::string& path) {
+  std::wstring wide;
+  if (const int refused = NameRefusal(path, wide); refused != 0) return refused;
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
@@ -164,13 +173,8 @@ int ReplaceFileQuickly(const std::string& path, std::string_view bytes) {
 }
 
 int WriteNewFile(const std::string& path, std::string_view bytes) {
-  if (path.find('\0') != std::string::npos) return EINVAL;
-  const std::string name = FileNameOf(path);
-  if (name.empty()) return EISDIR;
-  // A device name would open the device, not make a file.
-  if (IsReservedWindowsName(name)) return ENOTSUP;
-  const std::wstring wide = SystemPath(path);
-  if (wide.starts_with(L"\\\\.\\")) return ENOTSUP;
+  std::wstring wide;
+  if (const int refused = NameRefusal(path, wide); refused != 0) return refused;
   // Nobody else may write it or move it away while it is written, so that a write that breaks off
   // deletes this very file, through its handle.
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
