@@ -509,13 +509,16 @@ TEST_F(AddToListTest, ScansKeepTheirOwnParameters) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(requests, expected);
   EXPECT_EQ(list_.Count(), 12u);
-  // One completion line per scan; the later one counts every row of both.
+  // One completion line per scan. Each counts the list when its scan ends, so the scan that ended
+  // second counts every row of both; the two lines may reach the log in either order.
   std::vector<std::string> completions;
   for (const std::string& message : log_.Messages()) {
     if (message.find(G("  宝贝下载完成")) != std::string::npos) completions.push_back(message);
   }
   ASSERT_EQ(completions.size(), 2u);
-  EXPECT_EQ(completions.back(), G("  宝贝下载完成 【共提取了：  12  个宝贝】\r\n"));
+  const std::string all = G("  宝贝下载完成 【共提取了：  12  个宝贝】\r\n");
+  EXPECT_TRUE(completions.front() == all || completions.back() == all)
+      << completions.front() << completions.back();
 }
 
 }  // namespace
