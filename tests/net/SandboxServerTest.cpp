@@ -33,10 +33,13 @@ std::string Exchange(int port, const std::string& request, std::chrono::millisec
   }
   send(fd, request.data(), static_cast<int>(request.size()), kSendFlags);
   std::string answer;
-  auto limit = std::chrono::steady_clock::now() + wait;
-  while (std::chrono::steady_clock::now() < limit) {
-    pollfd in{fd, POLLIN, 0};
-    if (Poll(&in, 1, 50) <= 0) continue;
+  const auto limit = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd in{fd, POLLIN, 0};  // sleeps until bytes or the end of the connection arrive
+    if (Poll(&in, 1, static_cast<int>(left.count())) <= 0) continue;
     char buffer[4096];
     const auto got = recv(fd, buffer, sizeof buffer, 0);
     if (got <= 0) {
