@@ -127,7 +127,8 @@ int WriteNewFile(const std::string& path, std::string_view bytes) {
   const bool known = error != 0 && ::fstat(fd, &made) == 0;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
-    // Only the file this call made: whatever another writer may have put there since stays.
+    // After a failed write, only the file this call made goes: whatever another writer may have put
+    // at the path since stays. After a failed close the file is known no more and goes by name.
     struct stat there {};
     if (!known || (::lstat(path.c_str(), &there) == 0 && there.st_dev == made.st_dev &&
                    there.st_ino == made.st_ino)) {
