@@ -119,11 +119,17 @@ SandboxProcess::SandboxProcess(std::vector<std::string> extraArgs) {
   base::ChildProcess::Options options;
   options.pipeStdout = true;
   options.endsWithParent = true;  // never outlives the test
-  try {
-    process_ = std::make_unique<base::ChildProcess>(args, options);
-  } catch (const std::exception& error) {
-    Stop();
-    Fail(error.what());
+  // Under Wine a start has failed once in a run where every other start succeeded (system error
+  // 1359, Wine's internal error, before the process ran at all): a start that fails is tried twice
+  // more before the test fails with the last reason.
+  for (int attempt = 1; !process_; ++attempt) {
+    try {
+      process_ = std::make_unique<base::ChildProcess>(args, options);
+    } catch (const std::exception& error) {
+      if (attempt < 3) continue;
+      Stop();
+      Fail(error.what());
+    }
   }
 
   // Read the first line within the start limit.
