@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/bridge/ItemListModel.h"
 #include "app/pages/CollectPage.h"
+#include "app/pages/OperationLog.h"
 
 #include <QSignalSpy>
 
@@ -26,6 +27,11 @@ void WriteGatewayOptions(const std::string& path, int port, const std::string& e
                            "/\r\nhelp_page=http://" + host + "/help.htm\r\nsupport_chat=http://" +
                            host + "/chat.htm\r\n" + extra;
   testsupport::WriteBytes(path, base::Utf8ToGbk(text));
+}
+
+bool LogDrawn(const app::OperationLog& log) {
+  const qsizetype lines = log.Lines().size();  // drawn or not
+  return lines == (log.document()->isEmpty() ? 0 : log.blockCount());
 }
 
 StartedProgram::StartedProgram(std::vector<std::string> sandboxArgs,

@@ -15,7 +15,8 @@
 
 namespace app {
 class CollectPage;
-}
+class OperationLog;
+}  // namespace app
 
 namespace apptest {
 
@@ -36,6 +37,10 @@ template <typename Predicate>
 bool WaitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   return QTest::qWaitFor(done, static_cast<int>(limit.count()));
 }
+
+// Whether the log has drawn every line that reached it: it draws them at the end of a turn of the
+// event loop, so a picture taken before that shows the lines of an earlier turn only.
+bool LogDrawn(const app::OperationLog& log);
 
 // A program started against its own sandbox, with a temporary folder for options and files.
 class StartedProgram {

@@ -147,7 +147,9 @@ TEST(CollectWindowTest, AShopCollectedThroughTheWindowMatchesTheCore) {
     EXPECT_EQ(page->Model()->Cell(i, 3).toStdString(), base::GbkToUtf8(rows[i].id));
   }
 
-  // The screenshot of the README: the window at its designed size after the collection.
+  // The screenshot of the README: the window at its designed size after the collection, the log
+  // drawn (the command line's run above turned no event loop).
+  ASSERT_TRUE(WaitFor([&] { return LogDrawn(*page->Log()); }));
   QRawFont cjk = QRawFont::fromFont(page->ModeLabel()->font(), QFontDatabase::SimplifiedChinese);
   EXPECT_TRUE(cjk.supportsCharacter(QChar(0x91C7)));  // 采: a font with the glyphs is in use
   const QImage shot = window->grab().toImage();

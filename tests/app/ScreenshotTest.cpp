@@ -99,6 +99,7 @@ TEST(ScreenshotTest, EachCollectionModeTheSettingsPageAndTheCompletionWindow) {
   ASSERT_TRUE(cjk.supportsCharacter(QChar(0x91C7)));  // 采: the glyphs are drawn, not boxes
   const qreal ratio = window->devicePixelRatioF();
   auto shoot = [&](const char* name) {
+    ASSERT_TRUE(WaitFor([&] { return LogDrawn(*page->Log()); })) << name;
     const QImage shot = window->grab().toImage();
     EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(703, 625)) << name;
     EXPECT_EQ(shot.devicePixelRatio(), ratio) << name;
