@@ -196,7 +196,9 @@ TEST_F(WindowTest, ControlsCarryAccessibleNames) {
     EXPECT_FALSE(spoken(button).isEmpty())
         << button->metaObject()->className() << " " << button->objectName().toStdString() << " "
         << button->parentWidget()->metaObject()->className();
-    if (!button->text().isEmpty()) EXPECT_EQ(spoken(button), button->text());
+    if (!button->text().isEmpty()) {
+      EXPECT_EQ(spoken(button), button->text());
+    }
   }
   EXPECT_EQ(spoken(window_.findChild<QPushButton*>(QStringLiteral("CompletionButton"))),
             QStringLiteral("复制完成！"));
