@@ -49,6 +49,9 @@ void PrintLogLine(const std::string& line) {
 class ConsoleCollectObserver : public collect::CollectObserver {
  public:
   void OnLogLine(const std::string& line) override { PrintLogLine(line); }
+  void OnScanEnded(const collect::ScanEnd& end) override { unreachable = end.unreachable; }
+
+  std::string unreachable;  // GBK; empty when the address could be read
 };
 
 void PrintError(const std::string& gbkMessage) {
@@ -117,9 +120,11 @@ int RunCollect(const CollectArgs& args) {
   }
 
   if (!args.firstLogLine.empty()) PrintLogLine(base::DateTimeTextNow() + args.firstLogLine);
+  std::string unreachable;
   {
     net::Client client;
     client.SetTimeoutSeconds(args.timeoutSeconds);
+    client.SetCaFile(args.caFile);
     ConsoleCollectObserver observer;
     base::SerialQueue events;  // prints each line as it comes, off the collector's threads
     collect::Collector collector(list, args.addresses, client, &observer,
@@ -127,6 +132,13 @@ int RunCollect(const CollectArgs& args) {
     if (known) collector.SetKnownOffers(known);
     const collect::FixedCollectionInput input(mode, base::Utf8ToGbk(args.address));
     collector.AddToList(input).Wait();
+    events.Flush();
+    unreachable = observer.unreachable;
+  }
+  if (!unreachable.empty()) {
+    // Nothing could be collected: the list file stays as it was.
+    PrintError(base::Gbk("无法打开地址，没有采集：") + unreachable);
+    return 1;
   }
 
   const items::ListFileResult exported = items::ExportList(list, args.listFile);

@@ -17,6 +17,7 @@ struct CollectArgs {
   std::vector<std::string> knownFiles;
   net::Addresses addresses;
   int timeoutSeconds = 0;  // the request time-out; 0: the client's default
+  std::string caFile;      // further certificate authorities for https; empty: none
   // A line (GBK) the log starts with (the practice notice); empty: none.
   std::string firstLogLine;
 };

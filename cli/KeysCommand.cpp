@@ -139,6 +139,7 @@ int TestKeysCommand(const KeysArgs& args) {
       args.offerId.empty() ? std::string(platform_api::kDefaultCheckOfferId) : args.offerId;
   net::Client client;
   client.SetTimeoutSeconds(args.timeoutSeconds);
+  client.SetCaFile(args.caFile);
   bool allUsable = true;
   for (const platform_api::ApiCredential& key : keys) {
     const platform_api::CredentialCheck check =

@@ -15,6 +15,7 @@ struct KeysArgs {
   std::string offerId;       // test: the offer the check asks for (empty: the default offer)
   net::Addresses addresses;  // test: open_api_host is the gateway
   int timeoutSeconds = 0;    // test: the request time-out; 0: the client's default
+  std::string caFile;        // test: further certificate authorities for https; empty: none
 };
 
 // The exit codes: 0 done; 1 the key file cannot be used or written (the message on stderr; the

@@ -161,6 +161,7 @@ int RunPackage(const RunArgs& args) {
 
   net::Client client;
   client.SetTimeoutSeconds(settings.timeoutSeconds);
+  client.SetCaFile(settings.caFile);
   platform_api::CredentialPool pool;
   std::string configServer;  // the key list's server, when the pool comes from one
   if (args.practicePort > 0) {
@@ -254,6 +255,11 @@ int RunPackage(const RunArgs& args) {
     PrintError(base::Gbk("数据包已写入，但有 ") + std::to_string(totals.failureCount) +
                base::Gbk(" 个宝贝下载失败（共 ") + std::to_string(totals.total) +
                base::Gbk(" 个）。"));
+    if (totals.unfetched > 0) {
+      PrintError(
+          std::to_string(totals.unfetched) +
+          base::Gbk(" 个宝贝因网络问题没有取到；用同样的参数加 --resume 再运行一次即可补上。"));
+    }
     return kExitSomeFailed;
   }
   return kExitWritten;

@@ -149,10 +149,12 @@ int main(int argc, char** argv) {
   if (keysTest->parsed()) {
     keysArgs.addresses = settings.addresses;
     keysArgs.timeoutSeconds = settings.timeoutSeconds;
+    keysArgs.caFile = settings.caFile;
     return cli::TestKeysCommand(keysArgs);
   }
   collectArgs.addresses = settings.addresses;
   collectArgs.timeoutSeconds = settings.timeoutSeconds;
+  collectArgs.caFile = settings.caFile;
   if (practice) {
     // Names of this machine (shop3.localhost, 127.0.0.1, ...) mean the practice market.
     collectArgs.address = collectArgs.address.empty()

@@ -71,7 +71,9 @@ void Program::Start() {
   configured_ = desktop::ReadAddresses(options);
   settings_.addresses = configured_;
   settings_.timeoutSeconds = desktop::ReadTimeoutSeconds(options);
+  settings_.caFile = desktop::ReadCaFile(options);
   client_.SetTimeoutSeconds(settings_.timeoutSeconds);
+  client_.SetCaFile(settings_.caFile);
 
   // The skin first; when it cannot be applied the program keeps the plain look and says nothing.
   if (skin_.Attach()) skin_.ApplyStartupShift();
@@ -225,6 +227,7 @@ void Program::FinishLoading(Loaded loaded) {
   configured_ = settings_.addresses;
   if (plan_.source == desktop::PoolSource::kPractice) settings_.addresses = loaded.addresses;
   client_.SetTimeoutSeconds(settings_.timeoutSeconds);
+  client_.SetCaFile(settings_.caFile);
   ShowSource();
   window_->Help()->Home();  // fetched on a worker thread; the shipped page when it cannot be
 

@@ -31,6 +31,8 @@ struct CollectTexts {
   std::string pageCountEnd = base::Gbk("</em>页");
   std::string skippedStart = base::Gbk("  只采集新宝贝：跳过已采集的宝贝 ");
   std::string skippedEnd = base::Gbk(" 个\r\n");
+  std::string unreachable = base::Gbk("  无法打开地址（");
+  std::string unreachableTail = base::Gbk("）：");
 };
 
 const CollectTexts& Texts() {
@@ -116,6 +118,7 @@ struct Collector::Activity {
   std::size_t rowsAdded = 0;  // written by the activity's own thread only
   std::shared_ptr<const std::unordered_set<std::string>> skipIds;  // set before the thread starts
   std::size_t rowsSkipped = 0;                                     // the activity's thread only
+  std::string unreachable;  // the activity's thread only: why its address could not be read
   std::thread thread;
 
   std::stop_token Token() const { return state->stop.get_token(); }
@@ -132,7 +135,31 @@ Collector::Collector(items::ItemList& list, net::Addresses addresses, net::Clien
     fetch_ = [&client](const std::string& address, std::stop_token stop) {
       return net::WebFetch(client, address, std::move(stop));
     };
+    fetchFirst_ = [&client](const std::string& address, std::stop_token stop) {
+      return net::WebFetchResult(client, address, std::move(stop));
+    };
+  } else {
+    // A fetcher of bytes only: an empty page is all a failure can be.
+    fetchFirst_ = [fetch = fetch_](const std::string& address, std::stop_token stop) {
+      net::FetchResult result;
+      result.error = stop.stop_requested() ? net::FetchError::kCancelled : net::FetchError::kNone;
+      result.body = fetch(address, stop);
+      return result;
+    };
   }
+}
+
+std::optional<std::string> Collector::FirstPage(const std::string& address, Activity& activity) {
+  net::FetchResult result = fetchFirst_(address, activity.Token());
+  if (activity.Token().stop_requested()) return std::nullopt;  // stopped: nothing is looked at
+  if (!result.Ok()) {
+    const CollectTexts& texts = Texts();
+    activity.unreachable = net::FetchErrorText(result.error) + texts.unreachableTail + address;
+    Log(texts.unreachable + net::FetchErrorText(result.error) + texts.unreachableTail + address +
+        "\r\n");
+    return std::nullopt;
+  }
+  return base::PageTextOf(result.body);
 }
 
 Collector::~Collector() {
@@ -176,7 +203,7 @@ ScanHandle Collector::AddToList(const CollectionInput& input) {
   activity->thread = std::thread([this, mode, address, a = activity.get()] {
     Collect(mode, address, *a);
     if (a->skipIds) Log(Texts().skippedStart + std::to_string(a->rowsSkipped) + Texts().skippedEnd);
-    const ScanEnd end{a->state->stop.stop_requested(), a->rowsAdded};
+    const ScanEnd end{a->state->stop.stop_requested(), a->rowsAdded, a->unreachable};
     executor_([observer = observer_, end, state = a->state] {
       if (observer) observer->OnScanEnded(end);
       std::lock_guard ended(state->mutex);
@@ -210,8 +237,9 @@ void Collector::Collect(CollectionMode mode, const std::string& address, Activit
 
 void Collector::AddSingle(const std::string& address, Activity& activity) {
   const CollectTexts& texts = Texts();
-  const std::string page = base::PageTextOf(fetch_(address, activity.Token()));
-  if (activity.Token().stop_requested()) return;  // stopped: nothing was looked at
+  const std::optional<std::string> fetched = FirstPage(address, activity);
+  if (!fetched) return;
+  const std::string& page = *fetched;
   const std::string id = base::ExtractBetween(page, "offer_id:\"", "\",");
   if (base::Trim(id).empty()) {
     Log(texts.noProduct);
@@ -241,9 +269,10 @@ void Collector::AddShop(const std::string& address, Activity& activity) {
     Log(texts.badShop);
     return;
   }
-  const std::string page =
-      base::PageTextOf(fetch_("http://" + shopHost + "/page/offerlist.htm", activity.Token()));
-  if (activity.Token().stop_requested()) return;
+  const std::optional<std::string> fetched =
+      FirstPage("http://" + shopHost + "/page/offerlist.htm", activity);
+  if (!fetched) return;
+  const std::string& page = *fetched;
   if (page.empty()) Log(texts.badShop);  // and go on: no page count is found below
   Log(texts.foundStart +
       base::Trim(base::ExtractBetween(page, "offer-count\">", texts.offerCountEnd)) +
@@ -267,8 +296,9 @@ void Collector::AddList(const std::string& address, Activity& activity) {
     Log(texts.badList);
     return;
   }
-  const std::string page = base::PageTextOf(fetch_(address, activity.Token()));
-  if (activity.Token().stop_requested()) return;
+  const std::optional<std::string> fetched = FirstPage(address, activity);
+  if (!fetched) return;
+  const std::string& page = *fetched;
   if (page.empty()) Log(texts.emptyListPage);  // and go on
   const std::string shopHost = base::Trim(base::ExtractBetween(address, "http://", "/"));
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -80,6 +81,9 @@ class Collector {
   void Log(const std::string& message) const;
   void Report(base::Task task) const;  // to the executor, when there is an observer
   void Collect(CollectionMode mode, const std::string& address, Activity& activity);
+  // The first page of an address, as text; none after a stop or when it could not be read (logged,
+  // and noted in the activity).
+  std::optional<std::string> FirstPage(const std::string& address, Activity& activity);
   void AddSingle(const std::string& address, Activity& activity);
   void AddShop(const std::string& address, Activity& activity);
   void AddList(const std::string& address, Activity& activity);
@@ -88,6 +92,7 @@ class Collector {
   items::ItemList& list_;
   const net::Addresses addresses_;
   PageFetcher fetch_;
+  PageResultFetcher fetchFirst_;  // the first page of an address
   CollectObserver* const observer_;
   std::mutex activitiesMutex_;
   std::shared_ptr<const std::unordered_set<std::string>> knownOffers_;  // with activitiesMutex_

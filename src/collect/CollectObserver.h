@@ -13,6 +13,9 @@ namespace collect {
 struct ScanEnd {
   bool stopped = false;       // Stop came before everything was read
   std::size_t rowsAdded = 0;  // rows this AddToList appended to the item list
+  // Why the address itself could not be read (GBK: the network's reason and the address); empty
+  // when its page came.
+  std::string unreachable;
 };
 
 class CollectObserver {

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "net/Client.h"
+
 namespace collect {
 
 enum class CollectionMode {
@@ -44,5 +46,9 @@ class FixedCollectionInput : public CollectionInput {
 // Fetches one address; the body as bytes, empty on any failure or once `stop` is requested. The
 // collector's default goes through the program's network client with WebFetch.
 using PageFetcher = std::function<std::string(const std::string& address, std::stop_token stop)>;
+// The same with the whole outcome, for the first page of an address: whether it could be read
+// at all.
+using PageResultFetcher =
+    std::function<net::FetchResult(const std::string& address, std::stop_token stop)>;
 
 }  // namespace collect

@@ -93,6 +93,7 @@ void LoadSettings(const std::string& optionsPath, SettingsForm& form, Settings& 
 
   settings.addresses = ReadAddresses(options);
   settings.timeoutSeconds = ReadTimeoutSeconds(options);
+  settings.caFile = ReadCaFile(options);
   settings.SetRules(ReadPackageRules(options));
 }
 
@@ -266,6 +267,10 @@ int ReadTimeoutSeconds(const IniDocument& options) {
   const std::string value = base::Trim(options.Value("NET", "timeout_seconds"));
   const int seconds = value.empty() ? 0 : base::IntegerOf(value);
   return seconds > 0 ? seconds : net::kDefaultTimeoutSeconds;
+}
+
+std::string ReadCaFile(const IniDocument& options) {
+  return base::GbkToUtf8(base::Trim(options.Value("NET", "ca_file")));
 }
 
 }  // namespace desktop

@@ -68,6 +68,7 @@ class Settings : public run::RunSettings {
   std::atomic<bool> taobaoOnly{false};
   net::Addresses addresses;
   int timeoutSeconds = net::kDefaultTimeoutSeconds;
+  std::string caFile;  // [NET] ca_file (UTF-8); empty: none
 
   bool DownloadDescriptionPictures() const override { return downloadPictures; }
   bool TaobaoOnly() const override { return taobaoOnly; }
@@ -94,7 +95,7 @@ class Settings : public run::RunSettings {
 };
 
 // Reads the options file (once) into the form and the settings. The program hands timeoutSeconds
-// to its network client.
+// and caFile to its network client.
 void LoadSettings(const std::string& optionsPath, SettingsForm& form, Settings& settings);
 
 // "保存配置": writes the form's choices, creating the options folder when it is missing, and shows
@@ -123,6 +124,9 @@ net::Addresses ReadAddresses(const IniDocument& options);
 // number.
 int ReadTimeoutSeconds(const std::string& optionsPath);
 int ReadTimeoutSeconds(const IniDocument& options);
+// [NET] ca_file: a PEM file of certificate authorities that https trusts besides the system's own
+// (a company proxy's, a test's), as UTF-8; empty when the key is missing.
+std::string ReadCaFile(const IniDocument& options);
 
 // A form made of plain values, for front ends without controls (the command line) and tests.
 class PlainSettingsForm : public SettingsForm {

@@ -12,7 +12,9 @@ namespace net {
 
 struct Addresses {
   std::string configServer;  // key list at configServer + "/logo.xml"; empty: none
-  std::string openApiHost = "gw.open.1688.com";  // host[:port] of the open-platform gateway
+  // The open-platform gateway: [scheme://]host[:port]; without a scheme https, but for loopback
+  // hosts (platform_api::GatewayOrigin).
+  std::string openApiHost = "https://gw.open.1688.com";
   // Product-detail hosts of the wholesale site and of the Tmall marketplace; a shop address on one
   // of them is refused.
   std::vector<std::string> detailHosts = {"detail.1688.com", "detail.tmall.com"};

@@ -14,6 +14,7 @@
 
 #include "base/CodePage.h"
 #include "net/CurlSupport.h"
+#include "net/RequestPolicy.h"
 
 namespace net {
 namespace {
@@ -40,6 +41,8 @@ FetchError ErrorOf(CURLcode code) {
       return FetchError::kReset;
     case CURLE_ABORTED_BY_CALLBACK:
       return FetchError::kCancelled;
+    case CURLE_FILESIZE_EXCEEDED:
+      return FetchError::kTooLarge;
     default:
       return FetchError::kFailed;
   }
@@ -62,8 +65,23 @@ FetchResult Outcome(CURLcode code, detail::Transfer& transfer) {
   long status = 0;
   curl_easy_getinfo(transfer.handle.get(), CURLINFO_RESPONSE_CODE, &status);
   result.status = status;
-  result.body = std::move(transfer.body);
   result.headers = transfer.answerHeaders.Text();
+  if (transfer.body.tooLarge || result.error == FetchError::kTooLarge) {
+    result.error = FetchError::kTooLarge;
+    result.message = "the answer is larger than " +
+                     std::to_string(PolicyOf(transfer.kind).answerLimit) + " bytes";
+    return result;
+  }
+  result.body = std::move(transfer.body.bytes);
+  if (result.error == FetchError::kNone && status >= 300 && status < 400 &&
+      !PolicyOf(transfer.kind).followsRedirects) {
+    // Not followed: the new address is named, and the answer that sent there is not taken.
+    char* location = nullptr;
+    curl_easy_getinfo(transfer.handle.get(), CURLINFO_REDIRECT_URL, &location);
+    result.error = FetchError::kRedirected;
+    result.message = std::string("redirected to ") + (location ? location : "an unnamed address");
+    result.body.clear();
+  }
   return result;
 }
 
@@ -106,6 +124,10 @@ std::string FetchErrorText(FetchError error) {
       return base::Gbk("找不到主机");
     case FetchError::kReset:
       return base::Gbk("连接中断");
+    case FetchError::kTooLarge:
+      return base::Gbk("回答过大");
+    case FetchError::kRedirected:
+      return base::Gbk("被重定向");
     case FetchError::kCancelled:
       return base::Gbk("已取消");
     case FetchError::kFailed:
@@ -215,13 +237,20 @@ struct Client::Impl {
   }
 
   std::unique_ptr<detail::Transfer> Prepare(const Request& request, std::string& failure) const {
+    detail::ClientSettings client;
+    {
+      std::lock_guard lock(mutex);
+      client.timeoutSeconds = timeoutSeconds;
+      client.caFile = caFile;
+    }
     switch (request.kind) {
       case RequestKind::kPage:
-        return detail::PreparePage(request, timeoutSeconds, failure);
+      case RequestKind::kGateway:
+        return detail::PreparePage(request, client, failure);
       case RequestKind::kXmlHttp:
-        return detail::PrepareXmlHttp(request, failure);
+        return detail::PrepareXmlHttp(request, client, failure);
       case RequestKind::kPicture:
-        return detail::PreparePicture(request, timeoutSeconds, failure);
+        return detail::PreparePicture(request, client, failure);
     }
     failure = "unknown kind of request";
     return nullptr;
@@ -351,7 +380,14 @@ struct Client::Impl {
   std::unordered_map<CURL*, Entry> active;
   std::unordered_map<RequestId, CURL*> byId;
 
-  std::atomic<int> timeoutSeconds{kDefaultTimeoutSeconds};
+  // Settings, under `mutex`.
+  int timeoutSeconds = kDefaultTimeoutSeconds;
+  std::string caFile;
+  std::chrono::milliseconds firstRetryDelay{1000};
+  std::chrono::milliseconds longestRetryDelay{8000};
+  // Wakes the waits between tries when the client shuts down.
+  std::condition_variable_any retryWait;
+
   std::atomic<std::size_t> inFlight{0};
   std::thread thread;  // last: started once everything above exists
 };
@@ -363,17 +399,31 @@ Client::~Client() {
 }
 
 void Client::SetTimeoutSeconds(int seconds) {
+  std::lock_guard lock(impl_->mutex);
   impl_->timeoutSeconds = seconds > 0 ? seconds : kDefaultTimeoutSeconds;
 }
 
 int Client::TimeoutSeconds() const {
-  return impl_->timeoutSeconds.load();
+  std::lock_guard lock(impl_->mutex);
+  return impl_->timeoutSeconds;
+}
+
+void Client::SetCaFile(std::string path) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->caFile = std::move(path);
+}
+
+void Client::SetRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->firstRetryDelay = first;
+  impl_->longestRetryDelay = std::max(first, longest);
 }
 
 bool Client::Shutdown(std::chrono::milliseconds limit) {
   std::unique_lock lock(impl_->mutex);
   impl_->shuttingDown = true;
   for (Impl::Waiter* waiter : impl_->waiters) Impl::CancelWaiter(*waiter);
+  impl_->retryWait.notify_all();
   lock.unlock();
   impl_->Wake();
   lock.lock();
@@ -422,8 +472,28 @@ void Client::Fetch(Request request, Completion done, base::Executor executor) {
 }
 
 FetchResult Client::FetchAndWait(Request request) {
+  const int tries = std::max(1, PolicyOf(request.kind).tries);
+  for (int attempt = 1;; ++attempt) {
+    FetchResult result = FetchOnceAndWait(request);
+    result.tries = attempt;
+    if (attempt >= tries || !WorthRetrying(result)) return result;
+    // The wait before the next try ends at once on a stop or a shutdown.
+    std::unique_lock lock(impl_->mutex);
+    const std::chrono::milliseconds delay =
+        RetryDelay(attempt + 1, impl_->firstRetryDelay, impl_->longestRetryDelay);
+    const bool ended =
+        impl_->retryWait.wait_for(lock, request.stop, delay, [&] { return impl_->shuttingDown; });
+    if (ended || request.stop.stop_requested()) {
+      FetchResult cancelled = Cancelled();
+      cancelled.tries = attempt;
+      return cancelled;
+    }
+  }
+}
+
+FetchResult Client::FetchOnceAndWait(const Request& request) {
   CURLM* here = ThisThreadsMulti();
-  if (!here) return FetchThroughClientThread(std::move(request));
+  if (!here) return FetchThroughClientThread(request);
   if (request.stop.stop_requested()) return Cancelled();
   FetchResult refused = Cancelled();
   std::unique_ptr<detail::Transfer> transfer = impl_->Prepare(request, refused.message);

@@ -7,7 +7,9 @@
 // say) never share it.
 //
 // The blocking calls built on it (WebFetch, XmlHttpFetch, HttpGetBytes, FetchAndWait) wait on the
-// calling thread; they are for worker threads, never for the thread that owns the windows.
+// calling thread; they are for worker threads, never for the thread that owns the windows. They
+// try a request that failed on the way again as its kind's policy says (net/RequestPolicy.h);
+// Fetch tries once.
 
 #include <chrono>
 #include <cstddef>
@@ -24,13 +26,15 @@ namespace net {
 inline constexpr int kDefaultTimeoutSeconds = 90;
 
 enum class FetchError {
-  kNone,       // an answer came, whatever its status
-  kTimeout,    // the time-out ran out (connecting, stalled or in all)
-  kRefused,    // no connection could be made
-  kResolve,    // the host name is unknown
-  kReset,      // the connection broke or closed before the answer was whole
-  kCancelled,  // cancelled by the request's stop token or by Shutdown
-  kFailed,     // anything else: a bad address, a refused protocol or method, no memory, ...
+  kNone,        // an answer came, whatever its status
+  kTimeout,     // the time-out ran out (connecting, stalled or in all)
+  kRefused,     // no connection could be made
+  kResolve,     // the host name is unknown
+  kReset,       // the connection broke or closed before the answer was whole
+  kTooLarge,    // the answer grew past its kind's limit; nothing of it is kept
+  kRedirected,  // the server sent the request elsewhere where its kind follows no redirect
+  kCancelled,   // cancelled by the request's stop token or by Shutdown
+  kFailed,      // anything else: a bad address, a refused protocol or method, no memory, ...
 };
 
 // A short Chinese description of the cause (GBK), fit for a log line; empty for kNone.
@@ -42,16 +46,19 @@ struct FetchResult {
   std::string body;     // what arrived, also of an answer that broke off
   std::string headers;  // header block of the final answer: status line, lines, empty line
   std::string message;  // the transport's own description when error is not kNone
+  int tries = 1;        // how many times the request went out
 
   bool Ok() const { return error == FetchError::kNone; }
 };
 
-// The three kinds of request the program makes. Each has fixed headers of its own (see WebFetch.h,
-// XmlHttpFetch.h and HttpGetBytes.h for what goes on the wire).
+// The kinds of request the program makes. Each has fixed headers of its own (see WebFetch.h,
+// XmlHttpFetch.h and HttpGetBytes.h for what goes on the wire) and its own limits
+// (net/RequestPolicy.h). Every request ends after the client's time-out at the latest.
 enum class RequestKind {
-  kPage,     // pages and gateway answers: GET or POST, the client's time-out for the whole request
-  kXmlHttp,  // the key list: any verb as written, resolve/connect/send/receive time-outs
-  kPicture,  // pictures: GET over HTTP/1.0; the client's time-out bounds connecting and stalls
+  kPage,     // listing and product pages: GET or POST, redirects followed
+  kGateway,  // open-platform answers: as kPage, but no Referer and no redirect
+  kXmlHttp,  // the key list: any verb as written, no redirect
+  kPicture,  // pictures: GET over HTTP/1.0, redirects followed
 };
 
 struct Request {
@@ -61,7 +68,7 @@ struct Request {
   std::string postData;        // request body (kPage with POST; kXmlHttp with any verb)
   std::string extraHeaders;    // kPage: header lines, each ending in "\r\n", before the defaults
   std::string referrer;        // kXmlHttp: the "Referrer" header; empty means the address
-  int timeoutSeconds = 0;      // 0: the client's time-out (kXmlHttp: 15 seconds)
+  int timeoutSeconds = 0;      // 0: the client's time-out
   std::stop_token stop;        // a stop request cancels the request (kCancelled)
 };
 
@@ -80,15 +87,22 @@ class Client {
   // The time-out of requests that give none of their own; <= 0 restores kDefaultTimeoutSeconds.
   void SetTimeoutSeconds(int seconds);
   int TimeoutSeconds() const;
+  // A file of further trusted certificate authorities (PEM) for https, besides the system's own;
+  // empty: the system's only. Certificates are always verified.
+  void SetCaFile(std::string path);
+  // The waits between the tries of a request that failed on the way (see RetryDelay); the
+  // defaults are one second doubling up to eight.
+  void SetRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest);
 
   // Starts the request and returns at once. `done` runs on the client's thread or, when
   // `executor` is given, is handed to it. A request that cannot be made (an unknown method, no
   // handle), one whose stop token is stopped already, and every request after Shutdown complete
   // at once, before Fetch returns.
   void Fetch(Request request, Completion done, base::Executor executor = {});
-  // Fetch, waiting on the calling thread for the outcome. The transfer runs on the calling
-  // thread itself (its own connections, kept between its requests), so that nothing but its own
-  // answer wakes it; a stop of the request or Shutdown cancel it as they cancel any request.
+  // Fetch, waiting on the calling thread for the outcome, tried again after a failure worth
+  // retrying as the kind's policy says. The transfer runs on the calling thread itself (its own
+  // connections, kept between its requests), so that nothing but its own answer wakes it; a stop
+  // of the request or Shutdown cancel it, and the wait before another try, at once.
   FetchResult FetchAndWait(Request request);
 
   // Cancels every request queued or in flight (each completes as kCancelled) and refuses new ones
@@ -98,6 +112,8 @@ class Client {
   std::size_t InFlight() const;
 
  private:
+  // One try of FetchAndWait.
+  FetchResult FetchOnceAndWait(const Request& request);
   // FetchAndWait through the client's thread, where the calling thread has no multi handle.
   FetchResult FetchThroughClientThread(Request request);
 

@@ -1,8 +1,12 @@
 #include "net/CurlSupport.h"
 
+#include <algorithm>
 #include <mutex>
 
+#include <new>
+
 #include "base/Text.h"
+#include "net/RequestPolicy.h"
 #include "net/Url.h"
 
 namespace net::detail {
@@ -22,14 +26,28 @@ void CurlList::Append(const std::string& line) {
 
 namespace {
 
+// Returning less than was given ends the transfer (CURLE_WRITE_ERROR).
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodySink*>(target);
+  const std::size_t n = size * count;
+  if (n > sink->limit - std::min(sink->limit, sink->bytes.size())) {
+    sink->tooLarge = true;
+    std::string().swap(sink->bytes);
+    return 0;
+  }
+  try {
+    sink->bytes.append(data, n);
+  } catch (const std::bad_alloc&) {
+    sink->tooLarge = true;
+    std::string().swap(sink->bytes);
+    return 0;
+  }
+  return n;
 }
 
 }  // namespace
 
-EasyHandle NewEasyHandle(std::string* body) {
+EasyHandle NewEasyHandle(BodySink* sink) {
   EnsureCurlReady();
   EasyHandle handle(curl_easy_init());
   if (!handle) return handle;
@@ -38,11 +56,28 @@ EasyHandle NewEasyHandle(std::string* body) {
   curl_easy_setopt(h, CURLOPT_PROXY, "");  // direct unless a caller names a proxy
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, sink);
   return handle;
+}
+
+void ApplyPolicy(CURL* h, RequestKind kind, long seconds, const std::string& caFile) {
+  const RequestPolicy policy = PolicyOf(kind);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(policy.answerLimit));
+  if (policy.followsRedirects) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  }
+  // One deadline for everything from resolving the name to the last byte, and a floor on the
+  // speed that a server dripping its answer cannot stay above for long.
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, seconds * 1000L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::min(seconds, kLowSpeedSeconds));
+  // Certificates are verified in any case; a file of further authorities adds to the system's.
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
 }
 
 std::string EscapeForRequest(std::string_view url) {
@@ -65,6 +100,10 @@ std::string EscapeForRequest(std::string_view url) {
 
 void SetAddress(CURL* handle, const std::string& url, CurlList& resolve) {
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  // What came over https is never sent on over plain http.
+  if (base::ToLowerAscii(std::string_view(url).substr(0, 8)) == "https://") {
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  }
   CURLU* parts = curl_url();
   if (!parts) return;
   char* host = nullptr;
@@ -118,10 +157,13 @@ FetchResult FetchUrl(Client& client, RequestKind kind, const std::string& url,
   return client.FetchAndWait(std::move(request));
 }
 
-Transfer::Transfer() : handle(NewEasyHandle(&body)) {
+Transfer::Transfer(RequestKind requestKind, long seconds, const std::string& caFile)
+    : kind(requestKind), handle(NewEasyHandle(&body)) {
   if (!handle) return;
+  body.limit = PolicyOf(kind).answerLimit;
   answerHeaders.Attach(handle.get());
   curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, errorText);
+  ApplyPolicy(handle.get(), kind, seconds, caFile);
 }
 
 }  // namespace net::detail

@@ -12,9 +12,11 @@ constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0
 
 }  // namespace
 
-std::unique_ptr<detail::Transfer> detail::PreparePicture(const Request& request, int clientSeconds,
+std::unique_ptr<detail::Transfer> detail::PreparePicture(const Request& request,
+                                                         const ClientSettings& client,
                                                          std::string& failure) {
-  auto transfer = std::make_unique<Transfer>();
+  auto transfer =
+      std::make_unique<Transfer>(request.kind, client.SecondsFor(request), client.caFile);
   if (!transfer->Ready()) {
     failure = "no transfer could be prepared";
     return nullptr;
@@ -30,11 +32,6 @@ std::unique_ptr<detail::Transfer> detail::PreparePicture(const Request& request,
   transfer->requestHeaders.Append("Pragma: no-cache");
   transfer->requestHeaders.Append("Cache-Control: no-cache");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, transfer->requestHeaders.get());
-
-  const long seconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : clientSeconds;
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
   return transfer;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
-// Picture downloads: GET with HTTP/1.0 and "Accept: */*", never from a cache. Returns the body of
-// any answer, whatever its size; empty only when no connection or request could be made, the
-// answer had no body, or `stop` cancelled the download.
+// Picture downloads: GET with HTTP/1.0 and "Accept: */*", never from a cache, following up to five
+// redirects. Returns the body of any answer up to the picture limit (net/RequestPolicy.h); empty
+// when no connection or request could be made, the answer had no body or was too large, or
+// `stop` cancelled the download. A download that failed on the way is tried again.
 //
-// The client's time-out bounds the connection and every stall: a connection that cannot be made
-// within it, and an answer that stops moving for that long, end the download. A large picture that
-// keeps arriving is not cut.
+// The client's time-out bounds the whole download, and an answer that drips slower than the
+// low-speed limit ends sooner.
 
 #include <stop_token>
 #include <string>

@@ -5,6 +5,7 @@
 
 #include "base/Text.h"
 #include "net/CurlSupport.h"
+#include "net/RequestPolicy.h"
 #include "net/Url.h"
 
 namespace net {
@@ -33,13 +34,14 @@ struct RequestShape {
   bool post;
   const std::string& postData;
   const std::string& extraHeaders;
+  bool referer;
 };
 
 // Header text of the request: the caller's lines, then the default lines the caller left out.
 std::string RequestHeaderText(const RequestShape& ex) {
   std::string headers = ex.extraHeaders;
   if (!detail::ContainsNoCase(headers, "Accept: ")) headers += kAcceptLine;
-  if (!detail::ContainsNoCase(headers, "Referer: ")) {
+  if (ex.referer && !detail::ContainsNoCase(headers, "Referer: ")) {
     headers += "Referer: " + detail::OneLine(ex.url) + "\r\n";
   }
   if (!detail::ContainsNoCase(headers, "Accept-Language: "))
@@ -55,7 +57,8 @@ std::string RequestHeaderText(const RequestShape& ex) {
 
 }  // namespace
 
-std::unique_ptr<detail::Transfer> detail::PreparePage(const Request& request, int clientSeconds,
+std::unique_ptr<detail::Transfer> detail::PreparePage(const Request& request,
+                                                      const ClientSettings& client,
                                                       std::string& failure) {
   const std::string verb = base::ToUpperAscii(request.method);
   if (!verb.empty() && verb != "GET" && verb != "POST") {
@@ -64,7 +67,8 @@ std::unique_ptr<detail::Transfer> detail::PreparePage(const Request& request, in
   }
   const bool post = verb == "POST";
 
-  auto transfer = std::make_unique<Transfer>();
+  auto transfer =
+      std::make_unique<Transfer>(request.kind, client.SecondsFor(request), client.caFile);
   if (!transfer->Ready()) {
     failure = "no transfer could be prepared";
     return nullptr;
@@ -76,11 +80,10 @@ std::unique_ptr<detail::Transfer> detail::PreparePage(const Request& request, in
   curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-  const int seconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : clientSeconds;
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(seconds) * 1000L);
 
   const std::string headerText =
-      RequestHeaderText({request.url, post, request.postData, request.extraHeaders});
+      RequestHeaderText({request.url, post, request.postData, request.extraHeaders,
+                         PolicyOf(request.kind).sendsReferer});
   for (std::size_t start = 0; start < headerText.size();) {
     std::size_t end = headerText.find("\r\n", start);
     if (end == std::string::npos) end = headerText.size();

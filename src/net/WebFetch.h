@@ -1,8 +1,10 @@
 #pragma once
 // WebFetch: one page request (RequestKind::kPage) through the program's network client, waited for
-// on the calling thread for at most the time-out. Returns the response body as bytes, or empty
-// bytes on any failure, time-out or stop. Shows and logs nothing; the caller decides what to
-// report (Client::FetchAndWait with a kPage request gives the whole FetchResult).
+// on the calling thread, tried again after a failure on the way (net/RequestPolicy.h). Returns the
+// response body as bytes, or empty bytes on any failure, time-out or stop. Shows and logs nothing;
+// the caller decides what to report (WebFetchResult gives the whole FetchResult). Gateway requests
+// (RequestKind::kGateway) go out the same way, but without the Referer line and following no
+// redirect.
 //
 // On the wire: "http://" addresses are split with HostOf, PortOf and PathOf (so the host is
 // lower-cased); "https://" addresses are carried out as well, with the peer's certificate
@@ -11,7 +13,7 @@
 // "Accept-Language: zh-cn", each unless the extra lines carry one already (any letter case). A
 // POST with a body says "Content-Type: application/x-www-form-urlencoded" unless the extra lines
 // give a type. Only GET and POST are carried out. The status is not examined (an error page is a
-// body like any other) and redirects are followed.
+// body like any other); up to five redirects are followed, over http and https only.
 
 #include <stop_token>
 #include <string>

@@ -14,13 +14,14 @@ constexpr char kUserAgent[] = "Mozilla/4.0 (compatible)";
 constexpr char kAccept[] =
     "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
-constexpr int kOwnDefaultSeconds = 15;  // this client keeps its own default
 
 }  // namespace
 
 std::unique_ptr<detail::Transfer> detail::PrepareXmlHttp(const Request& request,
+                                                         const ClientSettings& client,
                                                          std::string& failure) {
-  auto transfer = std::make_unique<Transfer>();
+  auto transfer =
+      std::make_unique<Transfer>(request.kind, client.SecondsFor(request), client.caFile);
   if (!transfer->Ready()) {
     failure = "no transfer could be prepared";
     return nullptr;
@@ -57,14 +58,6 @@ std::unique_ptr<detail::Transfer> detail::PrepareXmlHttp(const Request& request,
   headers.Append("Content-Type: application/x-www-form-urlencoded");
   headers.Append("Expect:");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-
-  // Resolving plus connecting is bounded by one time-out; sending and receiving each by another:
-  // the transfer ends when no byte moved for that long, and at the latest after all four.
-  const long seconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : kOwnDefaultSeconds;
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 2 * seconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, 4 * seconds);
   return transfer;
 }
 

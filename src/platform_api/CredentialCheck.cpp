@@ -11,7 +11,7 @@ namespace platform_api {
 net::Request CredentialCheckRequest(const std::string& openApiHost, const ApiCredential& credential,
                                     std::string_view offerId, std::stop_token stop) {
   net::Request request;
-  request.kind = net::RequestKind::kPage;
+  request.kind = net::RequestKind::kGateway;
   request.url = BuildOfferRequest(openApiHost, offerId, credential.appKey, credential.appSecret);
   request.stop = std::move(stop);
   return request;

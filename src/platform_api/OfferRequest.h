@@ -24,8 +24,13 @@ inline constexpr std::string_view kGatewayErrorPath = "@1/msg";
 // value in ascending order of names, with nothing between them.
 std::string OfferSignatureBase(std::string_view offerId, std::string_view appKey);
 
-// The complete request address for the gateway at openApiHost (host with optional port). Nothing is
-// percent-encoded. The signature is 40 upper-case hexadecimal digits.
+// Scheme, host and port of the gateway at `openApiHost`: an address with "http://" or "https://" is
+// taken as it is (without a trailing "/"); a bare host[:port] is reached over https, but for a
+// loopback host (127.0.0.0/8, "localhost" and names under it: the sandbox), which stays http.
+std::string GatewayOrigin(std::string_view openApiHost);
+
+// The complete request address for the gateway at openApiHost (see GatewayOrigin). Nothing is
+// percent-encoded. The signature is 40 upper-case hexadecimal digits; the scheme is not signed.
 std::string BuildOfferRequest(std::string_view openApiHost, std::string_view offerId,
                               std::string_view appKey, std::string_view appSecret);
 

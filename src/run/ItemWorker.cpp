@@ -1,5 +1,6 @@
 #include "run/ItemWorker.h"
 
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,11 @@ struct Texts {
   std::string doneTail = base::Gbk(" 个宝贝 下载完成！\r\n");
   std::string atLeast = base::Gbk("≥");
   std::string priceRuleSkipped = base::Gbk("个宝贝 价格规则未应用，价格无法识别：");
+  std::string unfetched = base::Gbk("个宝贝获取失败：");
+  std::string tries = base::Gbk("（已试 ");
+  std::string triesTail = base::Gbk(" 次），继续下载时重新获取\r\n");
+  std::string status = base::Gbk("HTTP 状态 ");
+  std::string outOfMemory = base::Gbk("个宝贝处理失败：内存不足，继续下载时重新获取\r\n");
 };
 
 const Texts& T() {
@@ -204,8 +210,13 @@ class Worker {
   void Run();
 
  private:
-  bool FetchWithRetries(const std::string& offerId);
-  bool Fetch(const std::string& offerId);
+  enum class Fetched { kAnswer, kUnfetched, kStopped };
+  // One product from its first request to its line; false on a stop.
+  bool Product(const RunRow& row);
+  Fetched FetchWithRetries(const std::string& offerId);
+  Fetched Fetch(const std::string& offerId);
+  // The product's answer never came: logged with the reason and left for a later run.
+  void Unfetched(const net::FetchResult& answer);
   bool Refused() const { return !document_.Text(kErrorMessage).empty(); }
   ProductRecord ReadAnswer(const std::string& offerId);
   bool SavePictures(ProductRecord& record);
@@ -262,21 +273,42 @@ void Worker::Run() {
     const RunRow& row = state_.Row(item_);
     picturesWritten_.clear();
     Log(worker_ + T().startDownload + itemOfTotal_ + T().itemTitle + row.title + "\r\n");
-    if (!FetchWithRetries(row.id)) break;
-    ProductRecord record = ReadAnswer(row.id);
-    if (!SavePictures(record)) break;
-    Finish(std::move(record), row.id);
+    bool goOn = true;
+    try {
+      goOn = Product(row);
+    } catch (const std::bad_alloc&) {
+      // Too little memory for this product is its failure, not the run's end: it is fetched again
+      // when the run is continued.
+      document_.Clear();
+      Log(ItemNo() + T().outOfMemory);
+      state_.ItemUnfetched();
+    }
+    if (!goOn) break;
   }
   env_.finished(number_, item_);
 }
 
+bool Worker::Product(const RunRow& row) {
+  switch (FetchWithRetries(row.id)) {
+    case Fetched::kStopped:
+      return false;
+    case Fetched::kUnfetched:
+      return true;
+    case Fetched::kAnswer:
+      break;
+  }
+  ProductRecord record = ReadAnswer(row.id);
+  if (!SavePictures(record)) return false;
+  Finish(std::move(record), row.id);
+  return true;
+}
+
 // The product's answer into the document, with the next credential. While the gateway refuses it,
-// again with the next one, once per credential; after that the cursor starts over. False on a
-// stop.
-bool Worker::FetchWithRetries(const std::string& offerId) {
-  if (!Fetch(offerId)) return false;
+// again with the next one, once per credential; after that the cursor starts over.
+Worker::Fetched Worker::FetchWithRetries(const std::string& offerId) {
+  if (Fetched first = Fetch(offerId); first != Fetched::kAnswer) return first;
   for (int retries = 1; Refused(); ++retries) {
-    if (!Fetch(offerId)) return false;
+    if (Fetched again = Fetch(offerId); again != Fetched::kAnswer) return again;
     Log(ItemNo() + T().retrying);
     if (retries == poolSize_) {
       credentialCursor_ = 0;
@@ -284,24 +316,38 @@ bool Worker::FetchWithRetries(const std::string& offerId) {
       break;
     }
   }
-  return true;
+  return Fetched::kAnswer;
 }
 
-// A check point, then the request with the next credential. False on a stop.
-bool Worker::Fetch(const std::string& offerId) {
+// A check point, then the request with the next credential (the client tries it again after a
+// failure on the way, as its policy says).
+Worker::Fetched Worker::Fetch(const std::string& offerId) {
   credentialCursor_ = credentialCursor_ % poolSize_ + 1;
-  if (!context_.checkPoint()) return false;
+  if (!context_.checkPoint()) return Fetched::kStopped;
   const platform_api::ApiCredential& credential = (*env_.pool)[credentialCursor_ - 1];
   const net::FetchResult answer =
       env_.fetchOffer(platform_api::BuildOfferRequest(env_.openApiHost, offerId, credential.appKey,
                                                       credential.appSecret),
                       context_.stop);
   // A stop cancels the request in flight: what came of it is not a product's answer.
-  if (Cancelled(answer)) return false;
+  if (Cancelled(answer)) return Fetched::kStopped;
   document_.Clear();
-  // A request that failed reads as an empty answer.
-  document_.Load(answer.Ok() ? std::string_view(answer.body) : std::string_view(), true, true);
-  return true;
+  // No answer at all, or a server error: the product is not read from it. A refusal of the
+  // gateway comes as an answer and is read as one.
+  if (!answer.Ok() || answer.status >= 500) {
+    Unfetched(answer);
+    return Fetched::kUnfetched;
+  }
+  document_.Load(answer.body, true, true);
+  return Fetched::kAnswer;
+}
+
+void Worker::Unfetched(const net::FetchResult& answer) {
+  const Texts& t = T();
+  const std::string reason = answer.Ok() ? t.status + Num(static_cast<int>(answer.status))
+                                         : net::FetchErrorText(answer.error);
+  Log(ItemNo() + t.unfetched + reason + t.tries + Num(answer.tries) + t.triesTail);
+  state_.ItemUnfetched();
 }
 
 // The basic fields and the description of the answer.

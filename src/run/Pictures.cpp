@@ -52,6 +52,9 @@ struct Texts {
   std::string mainItemNo = base::Gbk("  第：");
   std::string mainPictureOf = base::Gbk("  个宝贝 主图 ");
   std::string notWritten = base::Gbk(" 图片写入失败 ");
+  std::string notDownloaded = base::Gbk(" 没有下载到图片，未保存：");
+  std::string notPicture = base::Gbk("不是图片");
+  std::string status = base::Gbk("HTTP 状态 ");
   std::string fullWidthComma = base::Gbk("，");
   std::string leftQuote = base::Gbk("“");
   std::string rightQuote = base::Gbk("”");
@@ -65,6 +68,26 @@ const Texts& T() {
 }
 
 }  // namespace
+
+bool LooksLikePicture(std::string_view bytes) {
+  auto startsWith = [&](std::string_view head, std::size_t at = 0) {
+    return bytes.size() >= at + head.size() && bytes.substr(at, head.size()) == head;
+  };
+  using namespace std::string_view_literals;
+  return startsWith("\xFF\xD8\xFF"sv) || startsWith("\x89PNG\r\n\x1A\n"sv) ||
+         startsWith("GIF87a"sv) || startsWith("GIF89a"sv) ||
+         (startsWith("RIFF"sv) && startsWith("WEBP"sv, 8));
+}
+
+std::string PictureFailure(const net::FetchResult& result) {
+  if (!result.Ok()) return net::FetchErrorText(result.error);
+  // An answer without a status line (HTTP/0.9) has none to judge by: its bytes decide.
+  if (result.status >= 400 || (result.status != 0 && result.status < 200)) {
+    return T().status + std::to_string(result.status);
+  }
+  if (!LooksLikePicture(result.body)) return T().notPicture;
+  return {};
+}
 
 std::string CleanDescription(std::string_view text) {
   const Texts& t = T();
@@ -367,10 +390,18 @@ bool SaveMainPictures(ProductRecord& record, doc::XmlTree& document, int itemNum
     context.log(t.mainPicture + Num(x) + t.mainPictureTail);
     // The name's time is the download's start.
     const std::int64_t millis = base::UnixMillisNow();
-    const std::optional<std::string> bytes = context.FetchPicture(document.Text(kImageUri));
+    std::string failure;
+    const std::optional<std::string> bytes =
+        context.FetchPicture(document.Text(kImageUri), &failure);
     if (!bytes) return false;
-    // Only a picture that is on disk enters the list (an empty download still gives its empty
-    // file); positions count the pictures listed.
+    // Only a picture that is on disk enters the list: a download that gave none (an error page, a
+    // broken connection) is no file; positions count the pictures listed.
+    if (!failure.empty()) {
+      context.log(t.mainItemNo + itemOfTotal + t.mainPictureOf + Num(x) + t.notDownloaded +
+                  failure + "\r\n");
+      if (!document.Remove(kImageList)) break;
+      continue;
+    }
     const MainPictureNames::Stored stored = context.pictureNames->Write(
         folder, extension, record.subject, record.offerId, millis, *bytes);
     if (stored.written) {

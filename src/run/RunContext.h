@@ -5,6 +5,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,13 @@ inline bool Cancelled(const net::FetchResult& result) {
   return result.error == net::FetchError::kCancelled;
 }
 
+// Whether the bytes start as a JPEG, PNG, GIF or WebP file does.
+bool LooksLikePicture(std::string_view bytes);
+
+// Why a picture download gives no picture (GBK, for a log line): the request failed, the server
+// answered with an error status, or the body is not a picture. Empty when it is one.
+std::string PictureFailure(const net::FetchResult& result);
+
 struct RunContext {
   int total = 0;  // rows of the run, for the "第：n/total" of the log lines
   OutputTarget target;
@@ -38,11 +46,15 @@ struct RunContext {
   std::stop_token stop;
   // Picture downloads (the client's picture requests in a real run).
   FetchFunction fetchPicture;
-  // The bytes of one picture download, whatever its outcome (empty when nothing came); none when
-  // the run's stop cancelled it.
-  std::optional<std::string> FetchPicture(const std::string& url) const {
+  // The bytes of one picture download; empty when it gave no picture (see PictureFailure, whose
+  // text goes to `failure` when given); none when the run's stop cancelled it.
+  std::optional<std::string> FetchPicture(const std::string& url,
+                                          std::string* failure = nullptr) const {
     net::FetchResult result = fetchPicture(url, stop);
     if (Cancelled(result)) return std::nullopt;
+    std::string why = PictureFailure(result);
+    if (failure != nullptr) *failure = why;
+    if (!why.empty()) return std::string();
     return std::move(result.body);
   }
   // When set, the path of every picture file written is added to it (the worker's own list for the

@@ -41,6 +41,8 @@ struct Texts {
   std::string resumedMiddle = base::Gbk(" 个宝贝，还剩 ");
   std::string resumedTail = base::Gbk(" 个\r\n");
   std::string journalNotWritten = base::Gbk(" 下载记录写入失败，中断后无法继续：");
+  std::string unfetchedKept =
+      base::Gbk(" 个宝贝没有取到（网络问题），下载记录已保留，继续下载时重新获取：");
 };
 
 const Texts& T() {
@@ -94,7 +96,11 @@ RunController::RunController(net::Client& client, const platform_api::Credential
       executor_(executor ? std::move(executor) : base::InlineExecutor()) {
   if (!fetchers_.offer) {
     fetchers_.offer = [&client](const std::string& url, std::stop_token stop) {
-      return net::WebFetchResult(client, url, std::move(stop));
+      net::Request request;
+      request.kind = net::RequestKind::kGateway;
+      request.url = url;
+      request.stop = std::move(stop);
+      return client.FetchAndWait(std::move(request));
     };
   }
   if (!fetchers_.picture) {
@@ -308,7 +314,8 @@ void RunController::WorkerFinished(int workerNumber, int lastItemNumber) {
   // Every worker has left its loop, so the counters and the package text no longer change.
   const Texts& t = T();
   const RunCounters counters = state_.Counters();
-  RunTotals totals{counters.total, counters.successCount, counters.total - counters.successCount};
+  RunTotals totals{counters.total, counters.successCount, counters.total - counters.successCount,
+                   counters.unfetched};
   {
     std::lock_guard lock(controlMutex_);
     failureCount_ = totals.failureCount;
@@ -317,12 +324,17 @@ void RunController::WorkerFinished(int workerNumber, int lastItemNumber) {
       t.finished + Num(totals.successCount) + t.failures + Num(totals.failureCount) + t.writing);
   const bool written =
       WritePackageFile(state_.PackageText(), settings_.Format(), plan_.packagePath);
-  // The journal goes once the package is written; after a failed write it stays, so that the run
-  // can be continued once the cause is mended.
+  // The journal goes once the package is written whole; after a failed write, or while products
+  // whose answer never came are missing, it stays, so that the run can be continued (and those
+  // products fetched) once the cause is mended.
   journal_.Close();
-  if (written) base::RemoveFile(plan_.journalPath);
+  if (written && counters.unfetched == 0) base::RemoveFile(plan_.journalPath);
   // A failed write is reported as such, with the path, instead of claiming success.
   Log(written ? t.written : t.notWritten + base::Utf8ToGbk(plan_.packagePath) + "\r\n");
+  if (counters.unfetched > 0) {
+    Log(t.worker + Num(workerNumber) + " " + Num(counters.unfetched) + t.unfetchedKept +
+        base::Utf8ToGbk(plan_.journalPath) + "\r\n");
+  }
   Report(
       [o = observer_, completion = RunCompletion{totals, written}] { o->OnCompleted(completion); });
 

@@ -68,7 +68,7 @@ struct RunProgress {
 
 // Network access of a run; a test may replace either.
 struct RunFetchers {
-  FetchFunction offer;    // empty: net::WebFetchResult through the client
+  FetchFunction offer;    // empty: a gateway request (net::RequestKind::kGateway) of the client
   FetchFunction picture;  // empty: net::HttpGetBytesResult through the client
 };
 

@@ -20,6 +20,7 @@ struct RunTotals {
   int total = 0;
   int successCount = 0;
   int failureCount = 0;
+  int unfetched = 0;  // of the failures: products whose answer never came (fetched when continued)
 };
 
 struct RunCompletion {

@@ -20,6 +20,7 @@ void RunState::Resume(std::vector<RunRow> rows, std::vector<bool> finished, std:
   finishedWorkers_ = 0;
   successCount_ = successCount;
   itemsDone_ = static_cast<int>(std::count(finished_.begin(), finished_.end(), true));
+  unfetched_ = 0;
   packageText_ = std::move(packageText);
   std::lock_guard pauseLock(pauseMutex_);
   stopRequested_ = false;
@@ -43,6 +44,12 @@ void RunState::AddPackageLine(std::string_view line) {
 void RunState::ItemDone() {
   std::lock_guard lock(runLock_);
   ++itemsDone_;
+}
+
+void RunState::ItemUnfetched() {
+  std::lock_guard lock(runLock_);
+  ++itemsDone_;
+  ++unfetched_;
 }
 
 bool RunState::WaitWhilePaused() {
@@ -82,7 +89,7 @@ void RunState::RequestStop() {
 
 RunCounters RunState::Counters() const {
   std::lock_guard lock(runLock_);
-  return RunCounters{total_, nextItem_, itemsDone_, successCount_, finishedWorkers_};
+  return RunCounters{total_, nextItem_, itemsDone_, successCount_, unfetched_, finishedWorkers_};
 }
 
 std::string RunState::PackageText() const {

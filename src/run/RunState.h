@@ -27,6 +27,7 @@ struct RunCounters {
   int handedOut = 0;     // items given to workers so far, or finished by an earlier run
   int itemsDone = 0;     // items whose worker reached the end of the product
   int successCount = 0;  // package lines added
+  int unfetched = 0;     // items whose answer never came (a network failure): fetched again later
   int workersEnded = 0;  // workers that have left their item loop
 };
 
@@ -51,6 +52,9 @@ class RunState {
   void AddPackageLine(std::string_view line);
   // Counts an item whose worker went through to its end (with or without a line).
   void ItemDone();
+  // Counts an item whose answer never came: done for this run, to be fetched again by a run that
+  // continues it.
+  void ItemUnfetched();
   // Blocks while the run is paused. False when a stop was requested.
   bool WaitWhilePaused();
   // Counts a worker that left its item loop; true for the call that makes it the last one.
@@ -78,6 +82,7 @@ class RunState {
   int finishedWorkers_ = 0;
   int successCount_ = 0;
   int itemsDone_ = 0;
+  int unfetched_ = 0;
   std::string packageText_;
 
   std::atomic<bool> stopRequested_{false};

@@ -1,3 +1,4 @@
+#include "net/RequestPolicy.h"
 #include "net/WebFetch.h"
 
 #include <gtest/gtest.h>
@@ -304,10 +305,12 @@ TEST_F(WebFetchTest, AStalledServerIsAbandonedAtTheTimeOut) {
   Request options;
   // Long enough for the request to reach the sandbox even in a sanitizer build.
   options.timeoutSeconds = 2;
-  auto start = std::chrono::steady_clock::now();
+  client_.SetRetryDelays(std::chrono::milliseconds(1), std::chrono::milliseconds(1));
   EXPECT_EQ(WebFetch(client_, Url("/__stall/slow"), options), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(OnlyRequest().target, "/__stall/slow");
+  // Each try ended at the time-out, and a time-out is tried again as the policy says.
+  const std::vector<LoggedRequest> requests = sandbox_->Requests();
+  ASSERT_EQ(requests.size(), static_cast<std::size_t>(PolicyOf(RequestKind::kPage).tries));
+  for (const LoggedRequest& request : requests) EXPECT_EQ(request.target, "/__stall/slow");
   // The transfer was ended with the time-out; the sandbox never answers.
   EXPECT_TRUE(NothingInFlight());
   // The server is still usable afterwards.

@@ -26,7 +26,7 @@ TEST(OfferRequest, AddressCarriesUnencodedParametersAndUpperCaseSignature) {
   const std::string address =
       platform_api::BuildOfferRequest("gw.example:8964", "12 ab", "AKEY123", "SECRET7890");
   const std::string prefix =
-      "http://gw.example:8964/openapi/param2/1/cn.alibaba.open/offer.get/AKEY123"
+      "https://gw.example:8964/openapi/param2/1/cn.alibaba.open/offer.get/AKEY123"
       "?offerId=12 ab&returnFields=" +
       kFields + "&_aop_responseFormat&_aop_signature=";
   ASSERT_EQ(address.substr(0, prefix.size()), prefix);
@@ -41,6 +41,37 @@ TEST(OfferRequest, AddressCarriesUnencodedParametersAndUpperCaseSignature) {
                             kFields);
   for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(signature, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The scheme is chosen by the host; the signed text never holds it.
+TEST(OfferRequest, GatewayOriginIsHttpsButForLoopbackHosts) {
+  const struct {
+    const char* host;
+    const char* origin;
+  } cases[] = {
+      {"gw.open.1688.com", "https://gw.open.1688.com"},
+      {"gw.example:8443", "https://gw.example:8443"},
+      {"https://gw.example/", "https://gw.example"},
+      {"HTTP://gw.example:80", "HTTP://gw.example:80"},  // written out: taken as it is
+      {"127.0.0.1:8964", "http://127.0.0.1:8964"},
+      {"127.255.3.4", "http://127.255.3.4"},
+      {"localhost:1", "http://localhost:1"},
+      {"Shop3.LocalHost:9", "http://Shop3.LocalHost:9"},
+      {"127.0.0.1.example", "https://127.0.0.1.example"},
+      {"127.0.0.256", "https://127.0.0.256"},
+      {"localhost.example", "https://localhost.example"},
+      {"128.0.0.1", "https://128.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform_api::GatewayOrigin(c.host), c.origin) << c.host;
+  }
+  const std::string viaHttps = platform_api::BuildOfferRequest("https://gw.example", "1", "K", "S");
+  const std::string viaHttp = platform_api::BuildOfferRequest("http://gw.example", "1", "K", "S");
+  EXPECT_EQ(viaHttps.substr(viaHttps.find("/openapi/")), viaHttp.substr(viaHttp.find("/openapi/")));
 }
 
 }  // namespace

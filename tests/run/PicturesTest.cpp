@@ -676,20 +676,20 @@ TEST(MainPicturesTest, SavesEveryPictureAndBuildsThePictureList) {
   ASSERT_TRUE(
       SaveMainPictures(record, run.document, 3, PackageFormat::TaobaoAssistant, run.context));
 
-  const std::regex listPattern("([0-9a-f]{32}):1:0:\\|;([0-9a-f]{32}):1:1:\\|;");
+  const std::regex listPattern("([0-9a-f]{32}):1:0:\\|;");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(record.imageList, match, listPattern)) << record.imageList;
-  EXPECT_NE(match.str(1), match.str(2));
   EXPECT_EQ(testsupport::ReadBytes(dir.File("pkg/" + match.str(1) + ".tbi")), kJpg);
-  // A failed download still leaves its (empty) file and its place in the list.
-  EXPECT_TRUE(std::filesystem::exists(dir.File("pkg/" + match.str(2) + ".tbi")));
-  EXPECT_EQ(testsupport::ReadBytes(dir.File("pkg/" + match.str(2) + ".tbi")), "");
+  // A failed download is no file and takes no place in the list; the log says why.
+  const auto files = std::filesystem::directory_iterator(dir.File("pkg"));
+  EXPECT_EQ(std::distance(begin(files), end(files)), 1);
   EXPECT_EQ(pictures.Requests(),
             (std::vector<std::string>{"http://x.example/1.jpg", "http://x.example/2.jpg"}));
   EXPECT_EQ(run.messages, (std::vector<std::string>{
                               Gbk("  开始下载 第：3/4  个宝贝   宝贝主图数据！\r\n"),
                               Gbk("  正在下载 第：1  张 宝贝主图数据... \r\n"),
                               Gbk("  正在下载 第：2  张 宝贝主图数据... \r\n"),
+                              Gbk("  第：3/4  个宝贝 主图 2 没有下载到图片，未保存：请求失败\r\n"),
                               Gbk("  下载完毕 第：3/4  个宝贝   宝贝主图数据！\r\n"),
                           }));
 

@@ -133,7 +133,8 @@ class ResumeTest : public ::testing::Test {
       return gateway_.Fetch(url, stop);
     };
     fetchers.picture = [](const std::string& url, std::stop_token) {
-      return runtest::Answered("picture of " + url);
+      // A JPEG's first bytes, then what tells the pictures apart.
+      return runtest::Answered("\xFF\xD8\xFF\xE0 picture of " + url);
     };
     return std::make_unique<RunController>(client_, pool_, settings_, "gateway.test:1", &observer_,
                                            base::InlineExecutor(), fetchers);

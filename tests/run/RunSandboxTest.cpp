@@ -13,6 +13,7 @@
 #include "RecordingObserver.h"
 #include "base/CodePage.h"
 #include "base/Text.h"
+#include "net/RequestPolicy.h"
 #include "platform_api/CredentialPool.h"
 #include "run/ItemWorker.h"
 #include "run/PackageFormat.h"
@@ -161,6 +162,11 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 class RunSandboxTest : public ::testing::Test {
  protected:
+  // Failures on the way are tried again without the long waits of a real network.
+  RunSandboxTest() {
+    client_.SetRetryDelays(std::chrono::milliseconds(1), std::chrono::milliseconds(5));
+  }
+
   void StartSandbox(std::vector<std::string> args = {}) {
     sandbox_ = std::make_unique<testsupport::SandboxProcess>(std::move(args));
     host_ = "127.0.0.1:" + std::to_string(sandbox_->Port());
@@ -439,11 +445,16 @@ TEST_F(DescriptionPictureRunTest, EveryPictureDownloadedAndChineseAddressesSentA
   EXPECT_NE(line.find(LocalRef(skirt, "jpg")), std::string::npos);
   EXPECT_NE(line.find(LocalRef("/img/desc/size%20chart.jpg", "jpg")), std::string::npos);
   EXPECT_NE(line.find(LocalRef(stripes, "png")), std::string::npos);
-  // The sandbox answers an unknown address with an HTML page, which is saved under its first bytes.
-  EXPECT_NE(line.find(LocalRef("/missing/not-a-picture.jpg", "3C21444F43.JPG")), std::string::npos);
+  // The sandbox answers an unknown address with a 404 HTML page: no picture, so under policy 1 the
+  // remote reference stays, and no file is made of the page.
+  EXPECT_NE(line.find(Remote("/missing/not-a-picture.jpg")), std::string::npos);
+  EXPECT_EQ(line.find("3C21444F43"), std::string::npos);
   EXPECT_NE(line.find(LocalRef("/img/taobao/imgextra/TB2sandbox.jpg?x=1&amp;amp;y=2", "jpg")),
             std::string::npos);
   EXPECT_EQ(line.find(Gbk("http://" + host_ + "/img/")), std::string::npos);
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(Folder()))) {
+    EXPECT_EQ(entry.path().filename().string().find("3C21444F43"), std::string::npos);
+  }
 
   const std::vector<std::string> targets = PictureTargets();
   const std::vector<std::string> expected = {
@@ -460,14 +471,16 @@ TEST_F(DescriptionPictureRunTest, EveryPictureDownloadedAndChineseAddressesSentA
 }
 
 TEST_F(DescriptionPictureRunTest, EmptyDownloadsFollowThePolicy) {
-  // The connection is closed without an answer, so the download comes back empty.
+  // The connection is closed without an answer each time, so every download fails after the
+  // client's tries.
   StartSandbox({"--reset", "/img/desc/size"});
   const std::string chart = "/img/desc/size%20chart.jpg";
+  const int tries = net::PolicyOf(net::RequestKind::kPicture).tries;
   const struct {
     int policy;
     bool keepsRemote;
     int requests;
-  } cases[] = {{1, true, 1}, {2, false, 1}, {3, false, 2}};
+  } cases[] = {{1, true, tries}, {2, false, tries}, {3, false, 2 * tries}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.policy);
     sandbox_->ClearRequests();
