@@ -1,5 +1,7 @@
 // The Windows build has no OpenSSL: the sandbox serves plain http only there.
 
+#include <httplib.h>  // the server type, for the (null) pointer returned
+
 #include "sandbox/SandboxTls.h"
 
 namespace sandbox {
