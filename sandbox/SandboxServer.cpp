@@ -11,8 +11,11 @@
 #include <unordered_map>
 
 #include "base/AppendFile.h"
+#include "sandbox/Catalogue.h"
 #include "sandbox/Connection.h"
 #include "sandbox/Pages.h"
+#include "sandbox/PrivateFile.h"
+#include "sandbox/SandboxTls.h"
 
 namespace sandbox {
 namespace {
@@ -60,6 +63,21 @@ bool WriteBigBody(std::size_t offset, std::size_t length, httplib::DataSink& sin
     chunk[i] = static_cast<char>((offset + i) % 251);
   }
   return sink.write(chunk.data(), chunk.size());
+}
+
+// The names and addresses the server certificate is made for: every name the sandbox tells apart
+// and the address it listens on. A client matches "*.localhost" only where a wildcard may stand
+// for the first of two labels, so the sandbox's own hosts are named one by one too.
+TlsIdentity CertificateIdentity(const std::string& bind) {
+  TlsIdentity identity;
+  identity.dnsNames = {"localhost", "*.localhost"};
+  const Catalogue& catalogue = TheCatalogue();
+  for (const Shop& shop : catalogue.shops) identity.dnsNames.push_back(shop.host);
+  identity.dnsNames.push_back(catalogue.listHost);
+  identity.dnsNames.emplace_back(kProductHost);
+  identity.ipAddresses = {"127.0.0.1"};
+  if (bind != "127.0.0.1") identity.ipAddresses.push_back(bind);
+  return identity;
 }
 
 // The server files the connection's addresses among the request headers; the client sent none of
@@ -154,12 +172,21 @@ void AddServerFlags(CLI::App& app, ServerOptions& options) {
                  "Seed of the fault rates: the same seed gives the same faults to the same "
                  "requests")
       ->capture_default_str();
+  CLI::Option* tls = app.add_flag(
+      "--tls", options.tls,
+      "Serve https with a certificate signed by a test CA made at start; prints \"CA: <file>\" "
+      "after the listening line");
+  app.add_option("--ca-out", options.caOut,
+                 "With --tls: write the test CA's certificate (PEM) to this new file instead of "
+                 "a new temporary folder")
+      ->needs(tls);
 }
 
 struct SandboxServer::Impl {
   ServerOptions options;
   ContentOptions content;
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> server;  // an httplib::SSLServer with --tls
+  std::string caFile;
   int port = 0;
   base::AppendFile log;  // the request log; not open when none was asked for
   SocketHandle listeningSocket = kNoSocket;
@@ -283,7 +310,7 @@ struct SandboxServer::Impl {
     pendingFault = Fault::kNone;
   }
 
-  void RegisterTestRoutes() {
+  static void RegisterTestRoutes(httplib::Server& server) {
     auto echo = [](const httplib::Request&, httplib::Response& res) {
       res.set_content("quillark-sandbox echo\n", "text/plain");
     };
@@ -354,44 +381,52 @@ bool SandboxServer::Bind(std::string& error) {
     return false;
   }
   if (!d.options.requestLog.empty()) {
-    if (d.log.Open(d.options.requestLog) != 0) {
+    if (CreatePrivateFile(d.options.requestLog) != 0 || d.log.Open(d.options.requestLog) != 0) {
       error = "cannot open the request log " + d.options.requestLog;
       return false;
     }
   }
+  std::string caPem;
+  if (d.options.tls) {
+    d.server = MakeTlsServer(CertificateIdentity(d.options.bind), caPem, error);
+    if (!d.server) return false;
+  } else {
+    d.server = std::make_unique<httplib::Server>();
+  }
+  httplib::Server& server = *d.server;
 
-  d.server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   // Accepted connections inherit TCP_NODELAY from the listening socket: a client that keeps its
   // connection open would otherwise wait for delayed acknowledgements on every answer.
-  d.server.set_tcp_nodelay(true);
-  d.server.set_idle_interval(ListeningLoopIdleInterval());
-  d.server.set_socket_options([&d](socket_t socket) {
+  server.set_tcp_nodelay(true);
+  server.set_idle_interval(ListeningLoopIdleInterval());
+  server.set_socket_options([&d](socket_t socket) {
     httplib::default_socket_options(socket);
     // The first socket made is the listener.
     if (d.listeningSocket == kNoSocket) d.listeningSocket = static_cast<SocketHandle>(socket);
   });
-  d.server.set_pre_routing_handler([&d](const httplib::Request& req, httplib::Response& res) {
+  server.set_pre_routing_handler([&d](const httplib::Request& req, httplib::Response& res) {
     return d.BeforeRouting(req, res);
   });
   // Runs once per answered request, before the answer is written.
-  d.server.set_post_routing_handler(
+  server.set_post_routing_handler(
       [&d](const httplib::Request& req, httplib::Response& res) { d.AfterRouting(req, res); });
-  d.server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.status == 404 && res.body.empty()) {
       res.set_content("<html><body><h1>404 Not Found</h1></body></html>", "text/html");
     }
   });
-  d.RegisterTestRoutes();
-  RegisterContentRoutes(d.server, d.content);
+  Impl::RegisterTestRoutes(server);
+  RegisterContentRoutes(server, d.content);
 
   if (d.options.port == 0) {
-    d.port = d.server.bind_to_any_port(d.options.bind);
+    d.port = server.bind_to_any_port(d.options.bind);
     if (d.port <= 0) {
       error = "cannot listen on " + d.options.bind;
       return false;
     }
   } else {
-    if (!d.server.bind_to_port(d.options.bind, d.options.port)) {
+    if (!server.bind_to_port(d.options.bind, d.options.port)) {
       error = "cannot listen on " + d.options.bind + ":" + std::to_string(d.options.port);
       return false;
     }
@@ -400,6 +435,11 @@ bool SandboxServer::Bind(std::string& error) {
   // The server library listens with a backlog of 5; five workers, five scanners and a benchmark's
   // parallel clients overflow that, and an overflow costs the client a one-second SYN retry.
   SetListenBacklog(d.listeningSocket, kListenBacklog);
+  // Written once the sandbox is sure to listen, so a start that fails leaves no file behind.
+  if (d.options.tls) {
+    d.caFile = WriteCaFile(caPem, d.options.caOut, error);
+    if (d.caFile.empty()) return false;
+  }
   return true;
 }
 
@@ -407,12 +447,16 @@ int SandboxServer::Port() const {
   return impl_->port;
 }
 
+const std::string& SandboxServer::CaFile() const {
+  return impl_->caFile;
+}
+
 bool SandboxServer::Run() {
-  return impl_->server.listen_after_bind();
+  return impl_->server && impl_->server->listen_after_bind();
 }
 
 void SandboxServer::Stop() {
-  impl_->server.stop();
+  if (impl_->server) impl_->server->stop();
 }
 
 }  // namespace sandbox

@@ -32,6 +32,13 @@
 // with the same seed, whatever the order in which requests from several workers arrive. The
 // kinds are tried in the order above and a request meets at most one. A prefix option applies
 // before the rates and is not logged as a fault line.
+//
+// The request log is created readable and writable by its owner only (it records app keys and
+// signatures).
+//
+// With --tls the server speaks https with a certificate signed by a test CA made at start (see
+// SandboxTls.h); every option above works the same over it, a reset closing the connection under
+// the TLS layer.
 
 #include <cstdint>
 #include <memory>
@@ -60,6 +67,8 @@ struct ServerOptions {
   double notFoundRate = 0;
   double truncateRate = 0;
   std::uint64_t seed = 1;
+  bool tls = false;   // https with a test CA made at start
+  std::string caOut;  // with tls: where the CA's certificate goes (a new file); empty: a new folder
 };
 
 void AddServerFlags(CLI::App& app, ServerOptions& options);
@@ -74,10 +83,13 @@ class SandboxServer {
   SandboxServer(const SandboxServer&) = delete;
   SandboxServer& operator=(const SandboxServer&) = delete;
 
-  // Opens the request log and binds the listening socket; false with a reason otherwise.
+  // Opens the request log, makes the certificates (--tls), binds the listening socket and then
+  // writes the test CA's certificate (--tls); false with a reason otherwise.
   bool Bind(std::string& error);
   // The bound port; valid after Bind.
   int Port() const;
+  // With --tls: the path of the test CA's certificate (PEM); valid after Bind.
+  const std::string& CaFile() const;
   // Serves requests until Stop is called; false when the server could not run.
   bool Run();
   void Stop();

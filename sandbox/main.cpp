@@ -1,6 +1,7 @@
 // quillark-sandbox: a local stand-in for every server the program talks to, so that tests and
 // demonstrations run without the internet. Prints one line "quillark-sandbox listening on
-// http://<address>:<port>" once it accepts connections.
+// http://<address>:<port>" once it accepts connections; with --tls the line names https and a
+// second line "CA: <file>" follows it, the test CA's certificate a client is to trust.
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "base/Version.h"
 #include "sandbox/ContentRoutes.h"
 #include "sandbox/SandboxServer.h"
+#include "sandbox/SandboxTls.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Offline stand-in for the key list, the open-platform gateway, shops and pictures"};
@@ -26,6 +28,10 @@ int main(int argc, char** argv) {
               << serverOptions.bind << "\"\n";
     return 2;
   }
+  if (serverOptions.tls && !sandbox::TlsAvailable()) {
+    std::cerr << "quillark-sandbox: --tls is not available in this build\n";
+    return 2;
+  }
 
   sandbox::SandboxServer server(serverOptions, contentOptions);
   std::string error;
@@ -33,8 +39,12 @@ int main(int argc, char** argv) {
     std::cerr << "quillark-sandbox: " << error << "\n";
     return 1;
   }
-  std::printf("quillark-sandbox listening on http://%s:%d\n", serverOptions.bind.c_str(),
-              server.Port());
+  std::printf("quillark-sandbox listening on %s://%s:%d\n", serverOptions.tls ? "https" : "http",
+              serverOptions.bind.c_str(), server.Port());
   std::fflush(stdout);
+  if (serverOptions.tls) {
+    std::printf("CA: %s\n", server.CaFile().c_str());
+    std::fflush(stdout);
+  }
   return server.Run() ? 0 : 1;
 }

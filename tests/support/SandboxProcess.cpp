@@ -1,5 +1,6 @@
 #include "support/SandboxProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,8 @@ namespace testsupport {
 namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(10);
-constexpr std::string_view kListening = "quillark-sandbox listening on http://";
+constexpr std::string_view kListening = "quillark-sandbox listening on ";
+constexpr std::string_view kCaLine = "\nCA: ";
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -108,13 +110,19 @@ std::vector<LoggedRequest> ParseRequestLog(std::string_view text) {
   return requests;
 }
 
-SandboxProcess::SandboxProcess(std::vector<std::string> extraArgs) {
+SandboxProcess::SandboxProcess(std::vector<std::string> extraArgs)
+    : SandboxProcess(Scheme::kHttp, std::move(extraArgs)) {}
+
+SandboxProcess::SandboxProcess(Scheme scheme, std::vector<std::string> extraArgs)
+    : scheme_(scheme) {
   try {
     logPath_ = TemporaryFile("quillark-sandbox-log");
   } catch (const std::exception&) {
     Fail("cannot create a request log file");
   }
   std::vector<std::string> args = {QUILLARK_SANDBOX_PATH, "--port", "0", "--request-log", logPath_};
+  const bool https = scheme == Scheme::kHttps;
+  if (https) args.emplace_back("--tls");
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   base::ChildProcess::Options options;
   options.pipeStdout = true;
@@ -132,16 +140,38 @@ SandboxProcess::SandboxProcess(std::vector<std::string> extraArgs) {
     }
   }
 
-  // Read the first line within the start limit.
-  const std::string line =
-      process_->ReadFirstLine(std::chrono::duration_cast<std::chrono::milliseconds>(kStartLimit));
-  std::size_t at = line.find(kListening);
+  // Read the listening line, and with https the CA line after it, within the start limit.
+  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  const std::size_t lines = https ? 2 : 1;
+  std::string output;
+  while (static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n')) < lines) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    const std::string more = process_->ReadFirstLine(left);
+    if (more.empty()) break;  // the sandbox ended, or the time is up
+    output += more;
+  }
+  const std::string listening = std::string(kListening) + (https ? "https://" : "http://");
+  std::size_t at = output.find(listening);
   std::size_t colon =
-      at == std::string::npos ? std::string::npos : line.find(':', at + kListening.size());
-  if (colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
+      at == std::string::npos ? std::string::npos : output.find(':', at + listening.size());
+  if (colon != std::string::npos) port_ = std::atoi(output.c_str() + colon + 1);
   if (port_ <= 0) {
     Stop();
-    Fail("did not report \"listening on\" within 10 seconds; output was: " + line);
+    Fail("did not report \"listening on\" within 10 seconds; output was: " + output);
+  }
+  if (https) {
+    const std::size_t ca = output.find(kCaLine, colon);
+    const std::size_t end = ca == std::string::npos ? ca : output.find('\n', ca + kCaLine.size());
+    if (end != std::string::npos)
+      caFile_ = output.substr(ca + kCaLine.size(), end - ca - kCaLine.size());
+    if (!caFile_.empty() && caFile_.back() == '\r') caFile_.pop_back();
+    ownsCaFolder_ = std::find(extraArgs.begin(), extraArgs.end(), "--ca-out") == extraArgs.end();
+    if (caFile_.empty()) {
+      Stop();
+      Fail("did not report its CA file within 10 seconds; output was: " + output);
+    }
   }
   // Keep reading the output so that the sandbox never blocks on a full pipe.
   process_->DrainOutput();
@@ -158,14 +188,21 @@ void SandboxProcess::Stop() {
     std::filesystem::remove(logPath_, ignored);
   }
   logPath_.clear();
+  if (ownsCaFolder_ && !caFile_.empty()) {
+    // The file, then its folder once empty; nothing else the folder might hold.
+    std::error_code ignored;
+    std::filesystem::remove(caFile_, ignored);
+    std::filesystem::remove(std::filesystem::path(caFile_).parent_path(), ignored);
+  }
+  ownsCaFolder_ = false;
 }
 
 std::string SandboxProcess::BaseUrl() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
+  return HostUrl("127.0.0.1");
 }
 
 std::string SandboxProcess::HostUrl(std::string host) const {
-  return "http://" + host + ":" + std::to_string(port_);
+  return (scheme_ == Scheme::kHttps ? "https://" : "http://") + host + ":" + std::to_string(port_);
 }
 
 std::vector<LoggedRequest> SandboxProcess::Requests() const {

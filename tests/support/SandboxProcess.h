@@ -1,7 +1,7 @@
 #pragma once
 // Starts quillark-sandbox on a free loopback port for the length of a test and reads its request
 // log. Construction fails with an exception (which fails the test) when the sandbox does not
-// report its port within ten seconds.
+// report its port (and with https its CA file) within ten seconds.
 
 #include <cstdint>
 #include <memory>
@@ -31,19 +31,27 @@ struct LoggedRequest {
   bool HasHeader(std::string_view name) const;
 };
 
+// How the sandbox is spoken to: plain http, or https with a certificate signed by a test CA that
+// the sandbox makes at its start (--tls; the Linux build only).
+enum class Scheme { kHttp, kHttps };
+
 class SandboxProcess {
  public:
-  // extraArgs go to the sandbox after "--port 0 --request-log <file>".
+  // extraArgs go to the sandbox after "--port 0 --request-log <file>" (and "--tls" with kHttps).
   explicit SandboxProcess(std::vector<std::string> extraArgs = {});
+  explicit SandboxProcess(Scheme scheme, std::vector<std::string> extraArgs = {});
   ~SandboxProcess();
   SandboxProcess(const SandboxProcess&) = delete;
   SandboxProcess& operator=(const SandboxProcess&) = delete;
 
   int Port() const { return port_; }
-  // "http://127.0.0.1:PORT"
+  // "http://127.0.0.1:PORT" ("https://..." with kHttps).
   std::string BaseUrl() const;
-  // "http://<host>:PORT", for names such as shop1.localhost.
+  // "http://<host>:PORT" ("https://..." with kHttps), for names such as shop1.localhost.
   std::string HostUrl(std::string host) const;
+  // With kHttps: the test CA's certificate (PEM) that a client is to trust; else empty. The file
+  // and the folder the sandbox made for it go with this object (a file named by --ca-out stays).
+  const std::string& CaFile() const { return caFile_; }
 
   // Every complete record logged since the start or the last ClearRequests, in order.
   std::vector<LoggedRequest> Requests() const;
@@ -53,7 +61,10 @@ class SandboxProcess {
   void Stop();
 
   std::unique_ptr<base::ChildProcess> process_;
+  Scheme scheme_ = Scheme::kHttp;
   int port_ = 0;
+  std::string caFile_;
+  bool ownsCaFolder_ = false;  // the CA file lies in a folder the sandbox made for it
   std::string logPath_;
   std::uint64_t logStart_ = 0;
 };

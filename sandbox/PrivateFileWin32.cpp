@@ -1,0 +1,9 @@
+#include "sandbox/PrivateFile.h"
+
+namespace sandbox {
+
+int CreatePrivateFile(const std::string&) {
+  return 0;
+}
+
+}  // namespace sandbox

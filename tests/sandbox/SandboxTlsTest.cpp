@@ -1,0 +1,220 @@
+// The sandbox over https (--tls), met by libcurl with verification on: the key list, the gateway
+// and pictures by address and by name when the client trusts the CA file the sandbox printed; a
+// failed verification without that CA, with another start's CA or for a name the certificate does
+// not hold; the fault options over TLS; the CA file itself.
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform_api/OfferRequest.h"
+#include "sandbox/Catalogue.h"
+#include "sandbox/Pages.h"
+#include "sandbox/Pictures.h"
+#include "support/SandboxProcess.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::SandboxProcess;
+using testsupport::Scheme;
+
+struct Fetched {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string body;
+};
+
+size_t Collect(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+// The name in "https://<name>:<port>/...".
+std::string HostName(const std::string& url) {
+  const std::size_t start = url.find("://") + 3;
+  return url.substr(start, url.find(':', start) - start);
+}
+
+// GET `url` with the peer's certificate and name verified against `caFile` (the system's trust
+// store when empty). Every name is resolved to `address` for the sandbox's port, so no lookup
+// leaves the machine.
+Fetched Fetch(const std::string& url, const std::string& caFile, int port,
+              const std::string& address = "127.0.0.1", long timeoutMs = 30000) {
+  Fetched fetched;
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) {
+    fetched.code = CURLE_FAILED_INIT;
+    return fetched;
+  }
+  curl_slist* resolve = curl_slist_append(
+      nullptr, (HostName(url) + ":" + std::to_string(port) + ":" + address).c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fetched.body);
+  fetched.code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &fetched.status);
+  curl_easy_cleanup(curl);
+  curl_slist_free_all(resolve);
+  return fetched;
+}
+
+// Path and query of a signed offer.get request for the first catalogue key.
+std::string GatewayTarget(const std::string& authority, const std::string& offerId) {
+  const sandbox::Credential& key = sandbox::TheCatalogue().credentials[0];
+  const std::string url =
+      platform_api::BuildOfferRequest(authority, offerId, key.appKey, key.appSecret);
+  return url.substr(url.find('/', url.find("://") + 3));
+}
+
+class SandboxTls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+TEST_F(SandboxTls, ServesKeyListGatewayAndPicturesToAVerifyingClient) {
+  SandboxProcess sandbox(Scheme::kHttps);
+  ASSERT_EQ(sandbox.BaseUrl(), "https://127.0.0.1:" + std::to_string(sandbox.Port()));
+  const sandbox::Catalogue& catalogue = sandbox::TheCatalogue();
+  const sandbox::Offer& offer = catalogue.offers.front();
+  const std::string picture = offer.imagePaths.front();
+  const std::string port = std::to_string(sandbox.Port());
+
+  // The addresses, the plain name and the names the sandbox tells apart ("*.localhost").
+  const std::vector<std::string> hosts = {"127.0.0.1", "localhost", catalogue.shops.front().host,
+                                          catalogue.listHost, std::string(sandbox::kProductHost)};
+  for (const std::string& host : hosts) {
+    SCOPED_TRACE(host);
+    const std::string authority = host + ":" + port;
+
+    Fetched keys = Fetch(sandbox.HostUrl(host) + "/logo.xml", sandbox.CaFile(), sandbox.Port());
+    ASSERT_EQ(keys.code, CURLE_OK) << curl_easy_strerror(keys.code);
+    EXPECT_EQ(keys.status, 200);
+    EXPECT_EQ(keys.body, sandbox::KeyListDocument(catalogue, false));
+
+    Fetched answer = Fetch(sandbox.HostUrl(host) + GatewayTarget(authority, offer.offerId),
+                           sandbox.CaFile(), sandbox.Port());
+    ASSERT_EQ(answer.code, CURLE_OK) << curl_easy_strerror(answer.code);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, sandbox::OfferAnswer(offer, authority));
+
+    Fetched image = Fetch(sandbox.HostUrl(host) + picture, sandbox.CaFile(), sandbox.Port());
+    ASSERT_EQ(image.code, CURLE_OK) << curl_easy_strerror(image.code);
+    EXPECT_EQ(image.status, 200);
+    EXPECT_EQ(image.body, std::string(sandbox::PictureForPath(picture).bytes));
+  }
+
+  // The request log records what came over TLS as it does over plain http.
+  const std::vector<testsupport::LoggedRequest> log = sandbox.Requests();
+  ASSERT_EQ(log.size(), 3 * hosts.size());
+  EXPECT_EQ(log[3].host, "localhost:" + port);
+  EXPECT_EQ(log[4].target, GatewayTarget("localhost:" + port, offer.offerId));
+}
+
+TEST_F(SandboxTls, VerificationFailsWithoutTheSandboxesOwnCa) {
+  SandboxProcess sandbox(Scheme::kHttps);
+  SandboxProcess other(Scheme::kHttps);  // a CA of its own, made at its start
+  ASSERT_NE(other.CaFile(), sandbox.CaFile());
+
+  struct Case {
+    const char* what;
+    std::string host;
+    std::string caFile;
+  };
+  const std::vector<Case> cases = {
+      {"the system's trust store only", "127.0.0.1", ""},
+      {"another start's CA", "127.0.0.1", other.CaFile()},
+      {"another start's CA, by name", "localhost", other.CaFile()},
+      {"a name the certificate does not hold", "quillark.example", sandbox.CaFile()},
+      {"a name under .localhost that the sandbox does not serve", "other.localhost",
+       sandbox.CaFile()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Fetched fetched = Fetch(sandbox.HostUrl(c.host) + "/logo.xml", c.caFile, sandbox.Port());
+    EXPECT_EQ(fetched.code, CURLE_PEER_FAILED_VERIFICATION) << curl_easy_strerror(fetched.code);
+    EXPECT_EQ(fetched.body, "");
+  }
+  // No request got through the handshake.
+  EXPECT_TRUE(sandbox.Requests().empty());
+}
+
+TEST_F(SandboxTls, CertificateNamesTheBindAddress) {
+  SandboxProcess sandbox(Scheme::kHttps, {"--bind", "127.0.0.2"});
+  const std::string url = "https://127.0.0.2:" + std::to_string(sandbox.Port()) + "/logo.xml";
+  const Fetched fetched = Fetch(url, sandbox.CaFile(), sandbox.Port(), "127.0.0.2");
+  ASSERT_EQ(fetched.code, CURLE_OK) << curl_easy_strerror(fetched.code);
+  EXPECT_EQ(fetched.status, 200);
+}
+
+TEST_F(SandboxTls, FaultOptionsApplyOverTls) {
+  SandboxProcess sandbox(Scheme::kHttps, {"--reset", "/broken", "--stall", "/slow", "--not-found",
+                                          "/missing", "--truncate-rate", "1"});
+  const std::string& ca = sandbox.CaFile();
+  const int port = sandbox.Port();
+
+  // A reset and a stall end the request without an answer.
+  const Fetched reset = Fetch(sandbox.BaseUrl() + "/broken/x", ca, port);
+  EXPECT_NE(reset.code, CURLE_OK);
+  EXPECT_EQ(reset.status, 0);
+  const Fetched stalled = Fetch(sandbox.BaseUrl() + "/slow/x", ca, port, "127.0.0.1", 1000);
+  EXPECT_EQ(stalled.code, CURLE_OPERATION_TIMEDOUT) << curl_easy_strerror(stalled.code);
+  EXPECT_EQ(stalled.status, 0);
+
+  const Fetched missing = Fetch(sandbox.BaseUrl() + "/missing/p.jpg", ca, port);
+  ASSERT_EQ(missing.code, CURLE_OK) << curl_easy_strerror(missing.code);
+  EXPECT_EQ(missing.status, 404);
+
+  const sandbox::Offer& offer = sandbox::TheCatalogue().offers.front();
+  const std::string authority = "127.0.0.1:" + std::to_string(port);
+  const Fetched cut = Fetch(sandbox.BaseUrl() + GatewayTarget(authority, offer.offerId), ca, port);
+  ASSERT_EQ(cut.code, CURLE_OK) << curl_easy_strerror(cut.code);
+  EXPECT_EQ(cut.body, sandbox::TruncatedAnswer(sandbox::OfferAnswer(offer, authority)));
+
+  // The sandbox outlived the dropped connections.
+  const Fetched echo = Fetch(sandbox.BaseUrl() + "/__test/echo", ca, port);
+  ASSERT_EQ(echo.code, CURLE_OK) << curl_easy_strerror(echo.code);
+  EXPECT_EQ(echo.body, "quillark-sandbox echo\n");
+
+  const std::vector<testsupport::LoggedRequest> log = sandbox.Requests();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[3].fault, "truncate");
+}
+
+TEST_F(SandboxTls, CaFileIsANewPemFileInAFolderOnlyItsOwnerWrites) {
+  {
+    SandboxProcess sandbox(Scheme::kHttps);
+    EXPECT_TRUE(
+        testsupport::ReadBytes(sandbox.CaFile()).starts_with("-----BEGIN CERTIFICATE-----"));
+    struct stat folder {};
+    const std::string folderPath = sandbox.CaFile().substr(0, sandbox.CaFile().rfind('/'));
+    ASSERT_EQ(stat(folderPath.c_str(), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(folder.st_uid, geteuid());
+  }
+
+  // --ca-out names the file; one that is there already is never written over.
+  testsupport::TempDir dir;
+  const std::string path = dir.File("ca.pem");
+  {
+    SandboxProcess sandbox(Scheme::kHttps, {"--ca-out", path});
+    EXPECT_EQ(sandbox.CaFile(), path);
+    EXPECT_TRUE(testsupport::ReadBytes(path).starts_with("-----BEGIN CERTIFICATE-----"));
+  }
+  testsupport::WriteBytes(path, "kept");
+  EXPECT_THROW(SandboxProcess(Scheme::kHttps, {"--ca-out", path}), std::runtime_error);
+  EXPECT_EQ(testsupport::ReadBytes(path), "kept");
+}
+
+}  // namespace
