@@ -12,6 +12,7 @@
 #include "base/Files.h"
 #include "base/SerialQueue.h"
 #include "base/Time.h"
+#include "cli/Output.h"
 #include "collect/AddToList.h"
 #include "collect/CollectionInput.h"
 #include "items/ItemList.h"
@@ -35,13 +36,10 @@ bool ModeOf(const std::string& text, collect::CollectionMode& mode) {
   return true;
 }
 
-// One log line on stdout: the time and the message in UTF-8, without the line's own "\r\n".
+// One log line on stdout: the time and the message in UTF-8, ending in "\n".
 void PrintLogLine(const std::string& line) {
-  std::string_view text = line;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  const std::string utf8 = base::GbkToUtf8(text);
+  const std::string utf8 = LogLineText(line);
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-  std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 
@@ -53,10 +51,6 @@ class ConsoleCollectObserver : public collect::CollectObserver {
 
   std::string unreachable;  // GBK; empty when the address could be read
 };
-
-void PrintError(const std::string& gbkMessage) {
-  std::fprintf(stderr, "%s\n", base::GbkToUtf8(gbkMessage).c_str());
-}
 
 }  // namespace
 

@@ -4,9 +4,11 @@
 
 #include "base/CodePage.h"
 #include "cli/Console.h"
+#include "cli/Output.h"
 #include "desktop/KeyFile.h"
 #include "net/Client.h"
 #include "platform_api/CredentialCheck.h"
+#include "platform_api/CredentialPool.h"
 
 namespace cli {
 namespace {
@@ -14,17 +16,6 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitArguments = 2;
-
-void PrintError(const std::string& gbkMessage) {
-  const std::string text = base::GbkToUtf8(gbkMessage) + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-void PrintLine(const std::string& gbkLine) {
-  const std::string text = base::GbkToUtf8(gbkLine) + "\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
 
 std::string KeyFileOf(const KeysArgs& args) {
   return desktop::KeyFilePath(args.optionsPath);
@@ -118,14 +109,32 @@ int RemoveKeyCommand(const KeysArgs& args) {
 
 int TestKeysCommand(const KeysArgs& args) {
   const std::string path = KeyFileOf(args);
+  net::Client client;
+  client.SetTimeoutSeconds(args.timeoutSeconds);
+  client.SetCaFile(args.caFile);
   platform_api::CredentialPool keys;
-  if (!ReadKeys(path, keys)) return kExitFailed;
+  // Where the keys come from, for the messages (GBK).
+  std::string where = base::Gbk("密钥文件 ") + base::Utf8ToGbk(path);
+  if (args.practice) {
+    // The user's keys are never sent to the practice market.
+    PrintError(
+        base::Gbk("离线练习：检测的是练习市场自己的密钥（它的密钥列表），不是密钥文件里的密钥。"));
+    std::string failure;
+    keys = platform_api::LoadCredentialPool(client, args.addresses.configServer, {}, &failure);
+    if (keys.empty()) {
+      PrintError(base::Gbk("练习市场的密钥列表加载失败：") + failure);
+      return kExitFailed;
+    }
+    where = base::Gbk("练习市场的密钥列表");
+  } else if (!ReadKeys(path, keys)) {
+    return kExitFailed;
+  }
   if (!args.appKey.empty()) {
     platform_api::CredentialPool one = keys;
     std::erase_if(one, [&](const auto& key) { return key.appKey != args.appKey; });
     if (one.empty()) {
-      PrintError(base::Gbk("密钥文件 ") + base::Utf8ToGbk(path) + base::Gbk(" 里没有 App Key ") +
-                 base::Utf8ToGbk(args.appKey) + base::Gbk("。"));
+      PrintError(where + base::Gbk(" 里没有 App Key ") + base::Utf8ToGbk(args.appKey) +
+                 base::Gbk("。"));
       return kExitFailed;
     }
     keys = std::move(one);
@@ -137,9 +146,6 @@ int TestKeysCommand(const KeysArgs& args) {
   }
   const std::string offerId =
       args.offerId.empty() ? std::string(platform_api::kDefaultCheckOfferId) : args.offerId;
-  net::Client client;
-  client.SetTimeoutSeconds(args.timeoutSeconds);
-  client.SetCaFile(args.caFile);
   bool allUsable = true;
   for (const platform_api::ApiCredential& key : keys) {
     const platform_api::CredentialCheck check =

@@ -16,6 +16,9 @@ struct KeysArgs {
   net::Addresses addresses;  // test: open_api_host is the gateway
   int timeoutSeconds = 0;    // test: the request time-out; 0: the client's default
   std::string caFile;        // test: further certificate authorities for https; empty: none
+  // test: the addresses point at the practice market, whose own key list (at config_server) is
+  // checked in place of the key file's keys: these are never sent to the practice market.
+  bool practice = false;
 };
 
 // The exit codes: 0 done; 1 the key file cannot be used or written (the message on stderr; the
@@ -31,7 +34,9 @@ int ListKeysCommand(const KeysArgs& args);
 // `keys remove KEY`.
 int RemoveKeyCommand(const KeysArgs& args);
 // `keys test [--app-key KEY] [--offer-id ID]`: checks each key (or the one) with one signed offer
-// request, printing "KEY: 密钥可用" or the gateway's own error text per key on stdout.
+// request, printing "KEY: 密钥可用" or the gateway's own error text per key on stdout. In practice
+// the keys are those of the practice market's key list (stderr says so; exit 1 when the list gives
+// none), and the key file is not read.
 int TestKeysCommand(const KeysArgs& args);
 
 }  // namespace cli

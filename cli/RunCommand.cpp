@@ -9,6 +9,7 @@
 #include "base/CodePage.h"
 #include "base/SerialQueue.h"
 #include "cli/Console.h"
+#include "cli/Output.h"
 #include "desktop/Connection.h"
 #include "desktop/PracticeMarket.h"
 #include "desktop/Settings.h"
@@ -43,11 +44,6 @@ void OnInterrupt() {
   if (!running.load() || interrupts.fetch_add(1) >= 1) ExitNow(kExitInterrupted);
 }
 
-void PrintError(const std::string& gbkMessage) {
-  const std::string text = base::GbkToUtf8(gbkMessage) + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 // What a user without keys and without a key-list server can do (GBK).
 std::string NothingConfiguredMessage(const RunArgs& args) {
   const std::string options = base::Utf8ToGbk(args.optionsPath);
@@ -71,10 +67,7 @@ class ConsoleObserver : public run::RunObserver {
   explicit ConsoleObserver(bool showProgress) : showProgress_(showProgress) {}
 
   void OnLogLine(const std::string& line) override {
-    std::string_view text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-    std::string utf8 = base::GbkToUtf8(text);
-    utf8 += '\n';
+    const std::string utf8 = LogLineText(line);
     std::lock_guard lock(mutex_);
     ClearProgress();
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);

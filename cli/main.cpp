@@ -14,20 +14,19 @@
 #include <vector>
 
 #include "base/CodePage.h"
+#include "base/Process.h"
 #include "base/Version.h"
 #include "cli/CollectCommand.h"
 #include "cli/Console.h"
 #include "cli/KeysCommand.h"
+#include "cli/Output.h"
 #include "cli/RunCommand.h"
 #include "desktop/PracticeMarket.h"
 #include "desktop/Settings.h"
 
 namespace {
 
-void PrintError(const std::string& gbkMessage) {
-  const std::string text = base::GbkToUtf8(gbkMessage) + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
+using cli::PrintError;
 
 // A keys command with arguments it does not take: they are not echoed, since one may be a secret.
 int RefuseExtras() {
@@ -40,6 +39,8 @@ int RefuseExtras() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is read: the key file's secrets and the key list stay out of any crash dump.
+  base::KeepSecretsOutOfCrashDumps();
   cli::PrepareConsole();
   const std::vector<std::string> arguments = cli::Utf8Arguments(argc, argv);
   std::vector<const char*> argumentPointers;
@@ -96,8 +97,11 @@ int main(int argc, char** argv) {
   CLI::App* keysRemove = keys->add_subcommand("remove", "remove a key");
   keysRemove->add_option("key", keysArgs.appKey, "the application key")->required();
   CLI::App* keysTest = keys->add_subcommand(
-      "test", "check each key with one signed product request (exit 0 when all are usable)");
-  keysTest->add_option("--app-key", keysArgs.appKey, "check this key only");
+      "test",
+      "check each key with one signed product request (exit 0 when all are usable); with "
+      "--practice the practice market's own keys, never those of keys.ini");
+  keysTest->add_option("--app-key", keysArgs.appKey,
+                       "check this key only (with --practice: a key of the practice market)");
   keysTest->add_option("--offer-id", keysArgs.offerId,
                        "the product the check asks for (default: a product of the practice "
                        "market; name one that exists on the marketplace)");
@@ -150,6 +154,7 @@ int main(int argc, char** argv) {
     keysArgs.addresses = settings.addresses;
     keysArgs.timeoutSeconds = settings.timeoutSeconds;
     keysArgs.caFile = settings.caFile;
+    keysArgs.practice = practice;
     return cli::TestKeysCommand(keysArgs);
   }
   collectArgs.addresses = settings.addresses;

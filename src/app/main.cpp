@@ -8,10 +8,13 @@
 #include "app/Program.h"
 #include "app/bridge/PackagePath.h"
 #include "app/windows/StandardDialogs.h"
+#include "base/Process.h"
 #include "base/Version.h"
 #include "desktop/Settings.h"
 
 int main(int argc, char** argv) {
+  // Before anything is read: the key file's secrets and the key list stay out of any crash dump.
+  base::KeepSecretsOutOfCrashDumps();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quillark"));
   QApplication::setApplicationVersion(QString::fromLatin1(base::kVersion));

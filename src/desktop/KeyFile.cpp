@@ -178,9 +178,8 @@ bool RemoveKey(platform_api::CredentialPool& keys, std::string_view appKey) {
   return true;
 }
 
-std::string MaskedSecret(std::string_view secret) {
-  const std::string stars = "********";
-  return secret.size() >= 6 ? std::string(secret.substr(0, 2)) + stars : stars;
+std::string MaskedSecret(std::string_view) {
+  return "********";
 }
 
 }  // namespace desktop

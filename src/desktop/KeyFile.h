@@ -64,8 +64,8 @@ bool PutKey(platform_api::CredentialPool& keys, const platform_api::ApiCredentia
 // Removes the entry with that app key (trimmed); false when there is none.
 bool RemoveKey(platform_api::CredentialPool& keys, std::string_view appKey);
 
-// A secret as it may be shown: its first two characters and "********" (only the asterisks for a
-// secret shorter than six characters), whatever its length.
+// A secret as it may be shown: "********", whatever the secret and its length (no character of
+// it, so that a shown or listed key gives nothing of the secret away).
 std::string MaskedSecret(std::string_view secret);
 
 }  // namespace desktop

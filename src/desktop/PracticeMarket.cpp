@@ -71,6 +71,33 @@ std::string FirstLineOf(std::string_view text) {
   return std::string(line);
 }
 
+// The build folder the programs were built in, as they see it when they run from there (given by
+// CMake).
+constexpr std::string_view kBuildFolder = QUILLARK_BUILD_FOLDER;
+
+// Whether `c` separates folders: on Windows ('\\') "/" does as well.
+bool Separates(char c, char separator) {
+  return c == separator || (separator == '\\' && c == '/');
+}
+
+// A folder without separators at its end (a root keeps its own).
+std::string_view WithoutEndSeparators(std::string_view folder, char separator) {
+  while (folder.size() > 1 && Separates(folder.back(), separator)) folder.remove_suffix(1);
+  return folder;
+}
+
+// A folder compared as the system does: on Windows with "/" as "\\" and without regard to case.
+std::string ComparableFolder(std::string_view folder, char separator) {
+  std::string text(WithoutEndSeparators(folder, separator));
+  if (separator == '\\') {
+    for (char& c : text) {
+      if (c == '/') c = '\\';
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return text;
+}
+
 PracticeStart Failed(std::string message) {
   PracticeStart outcome;
   outcome.message = std::move(message);
@@ -94,14 +121,10 @@ std::string FindSandboxProgram(std::string* message) {
     }
     return {};
   }
-  const char s = base::kPathSeparator;
   const std::string folder = ProgramDirectory();
   const std::string name = std::string(kSandboxProgram) + std::string(base::kExecutableSuffix);
-  // Installed or unpacked: beside the program. In the build tree: build/sandbox/, seen from
-  // build/cli/ or from build/src/app/ (and from the test folders).
   for (const std::string& candidate :
-       {folder + s + name, folder + s + ".." + s + "sandbox" + s + name,
-        folder + s + ".." + s + ".." + s + "sandbox" + s + name}) {
+       SandboxCandidates(folder, kBuildFolder, name, base::kPathSeparator)) {
     if (base::IsRegularFile(candidate)) return candidate;
   }
   if (message) {
@@ -109,6 +132,23 @@ std::string FindSandboxProgram(std::string* message) {
                base::Utf8ToGbk(folder) + base::Gbk(" 中。请重新安装 Quillark。");
   }
   return {};
+}
+
+std::vector<std::string> SandboxCandidates(std::string_view programFolder,
+                                           std::string_view buildFolder,
+                                           std::string_view programName, char separator) {
+  const std::string name(programName);
+  std::vector<std::string> candidates = {
+      std::string(WithoutEndSeparators(programFolder, separator)) + separator + name};
+  const std::string program = ComparableFolder(programFolder, separator);
+  const std::string build = ComparableFolder(buildFolder, separator);
+  const bool inBuildTree = !build.empty() && program.starts_with(build) &&
+                           (program.size() == build.size() || program[build.size()] == separator);
+  if (inBuildTree) {
+    candidates.push_back(std::string(WithoutEndSeparators(buildFolder, separator)) + separator +
+                         "sandbox" + separator + name);
+  }
+  return candidates;
 }
 
 net::Addresses PracticeAddresses(const net::Addresses& configured, int port) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Executor.h"
 #include "net/Addresses.h"
@@ -27,11 +28,21 @@ inline constexpr int kPracticeStartSeconds = 10;
 std::string PracticeNotice();
 
 // The sandbox program: the one named by QUILLARK_SANDBOX when that is set (also when it does not
-// exist, so that a test sees the failure), else the first that exists of quillark-sandbox in the
-// program's folder (an installed or unpacked program), in <programdir>/../sandbox/ and in
-// <programdir>/../../sandbox/ (the build tree). Empty when none exists; `message` (when given) then
-// says so (GBK).
+// exist, so that a test sees the failure), else the first of SandboxCandidates that exists, for the
+// program's folder and the build folder this code was built in. Empty when none exists; `message`
+// (when given) then says so (GBK).
 std::string FindSandboxProgram(std::string* message = nullptr);
+
+// Where the sandbox program (`programName`, with the system's program ending) is looked for, in
+// order, by a program in `programFolder`: beside it; and only when that folder is `buildFolder` or
+// lies inside it (a program run from the build tree, or a test), then also in the build tree's
+// sandbox folder, <buildFolder>/sandbox. An installed program looks nowhere else: a folder near an
+// installed program (such as C:\sandbox under C:\Program Files\Quillark) may be one any user can
+// make. An empty `buildFolder` is no build tree. `separator` is the system's ('\\' on Windows,
+// where "/" separates as well and case does not count when the folders are compared).
+std::vector<std::string> SandboxCandidates(std::string_view programFolder,
+                                           std::string_view buildFolder,
+                                           std::string_view programName, char separator);
 
 // The addresses pointed at a practice market on 127.0.0.1:port: config_server
 // "http://127.0.0.1:PORT", open_api_host "127.0.0.1:PORT", sample_shop

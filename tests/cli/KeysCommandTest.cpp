@@ -94,7 +94,7 @@ TEST_F(KeysCommandTest, KeysAreAddedThroughStdinAndListedMasked) {
 
   Outcome listed = Cli({"keys", "list"});
   ASSERT_EQ(listed.code, 0) << listed.err;
-  EXPECT_EQ(listed.out, "5108261  Xq********\n7340915  p7********\n2296483  Hd********\n");
+  EXPECT_EQ(listed.out, "5108261  ********\n7340915  ********\n2296483  ********\n");
   EXPECT_EQ(listed.err, "");
 
   // A key that is there keeps its place and gets the new secret.
@@ -102,7 +102,7 @@ TEST_F(KeysCommandTest, KeysAreAddedThroughStdinAndListedMasked) {
   ASSERT_EQ(added.code, 0) << added.err;
   EXPECT_NE(added.err.find("已更新 7340915（共 3 个密钥）"), std::string::npos) << added.err;
   listed = Cli({"keys", "list"});
-  EXPECT_EQ(listed.out, "5108261  Xq********\n7340915  Ne********\n2296483  Hd********\n");
+  EXPECT_EQ(listed.out, "5108261  ********\n7340915  ********\n2296483  ********\n");
   const desktop::KeyFileResult read = desktop::ReadKeyFile(KeyFile());
   ASSERT_EQ(read.keys.size(), 3u);
   EXPECT_EQ(read.keys[1].appSecret, "NewSecret9");
@@ -112,7 +112,7 @@ TEST_F(KeysCommandTest, KeysAreAddedThroughStdinAndListedMasked) {
   removed = Cli({"keys", "remove", "5108261"});
   EXPECT_EQ(removed.code, 1);
   EXPECT_NE(removed.err.find("没有 App Key 5108261"), std::string::npos) << removed.err;
-  EXPECT_EQ(Cli({"keys", "list"}).out, "7340915  Ne********\n2296483  Hd********\n");
+  EXPECT_EQ(Cli({"keys", "list"}).out, "7340915  ********\n2296483  ********\n");
 
   // The key file lies beside the options file, for its user only.
   struct stat file {};

@@ -1,6 +1,6 @@
 // `quillark-cli --practice`: the practice market for the length of a command, collect and run
-// against it with nothing configured, the practice notice first in the log, nothing saved and no
-// sandbox left afterwards.
+// against it with nothing configured, the practice notice first in the log, nothing saved, no
+// sandbox left afterwards and none of the user's keys sent to it.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,14 @@
 
 #include "CliChild.h"
 #include "base/CodePage.h"
+#include "desktop/PracticeMarket.h"
 #include "items/ItemList.h"
 #include "items/ListFile.h"
 #include "net/Client.h"
 #include "sandbox/Catalogue.h"
+#include "support/SandboxProcess.h"
 #include "support/TempDir.h"
+#include "support/TestSystem.h"
 
 namespace {
 
@@ -123,17 +126,54 @@ TEST_F(PracticeCommandTest, TheAddressMayBeLeftOutForTheSampleShop) {
   EXPECT_NE(plain.Err().find("--address is required"), std::string::npos) << plain.Err();
 }
 
-TEST_F(PracticeCommandTest, KeysAreTestedAgainstThePracticeGateway) {
-  // The sandbox's own key, given through stdin; the practice market's gateway knows it.
-  const sandbox::Credential& known = sandbox::TheCatalogue().credentials[2];
-  testsupport::WriteBytes(dir_.File("secret.txt"), known.appSecret + "\n");
-  clitest::CliChild added({"--options", Options(), "keys", "add", "--app-key", known.appKey},
+// In practice every request is signed with the practice market's own keys: the user's key from
+// keys.ini reaches the practice market in no request, neither from `keys test` (which checks the
+// practice keys instead) nor from a run.
+TEST_F(PracticeCommandTest, TheUsersKeysAreNeverSentToThePracticeMarket) {
+  const std::string userKey = "UserKeyQ";
+  testsupport::WriteBytes(dir_.File("secret.txt"), "UserSecretZ9\n");
+  clitest::CliChild added({"--options", Options(), "keys", "add", "--app-key", userKey},
                           dir_.File("add.out"), dir_.File("add.err"), dir_.File("secret.txt"));
   ASSERT_EQ(added.Wait(), 0) << added.Err();
+  // The practice market, started by the command, logs every request it gets.
+  const std::string log = dir_.File("requests.log");
+  const std::string sandbox = dir_.File("logging-sandbox");
+  testsupport::WriteBytes(sandbox, "#!/bin/sh\nexec '" + testsupport::SandboxExecutable() +
+                                       "' --request-log '" + log + "' \"$@\"\n");
+  std::filesystem::permissions(sandbox, std::filesystem::perms::owner_all);
+  const testsupport::ScopedEnv named(desktop::kSandboxVariable, sandbox.c_str());
+
   const Outcome tested = Cli({"keys", "test"});
   EXPECT_EQ(tested.code, 0) << tested.err;
-  ASSERT_EQ(tested.lines.size(), 1u);
-  EXPECT_EQ(tested.lines[0], known.appKey + ": 密钥可用");
+  std::vector<std::string> usable;
+  for (const sandbox::Credential& key : sandbox::TheCatalogue().credentials) {
+    usable.push_back(key.appKey + ": 密钥可用");
+  }
+  EXPECT_EQ(tested.lines, usable);
+  EXPECT_NE(tested.err.find("离线练习：检测的是练习市场自己的密钥"), std::string::npos)
+      << tested.err;
+
+  const std::string list = dir_.File("items.txt");
+  testsupport::WriteBytes(list, clitest::ListText({sandbox::TheCatalogue().offers[0].offerId}));
+  const Outcome ran = Cli({"run", "--list", list, "--package", dir_.File("out/practice.csv")});
+  EXPECT_EQ(ran.code, 0) << ran.err;
+
+  const std::string requests = ReadBytes(log);
+  EXPECT_EQ(requests.find(userKey), std::string::npos);
+  EXPECT_EQ(requests.find("UserSecretZ9"), std::string::npos);
+  // The requests were signed, with the practice market's keys.
+  std::size_t signedRequests = 0;
+  for (const testsupport::LoggedRequest& request : testsupport::ParseRequestLog(requests)) {
+    if (!request.target.starts_with("/openapi/")) continue;
+    ++signedRequests;
+    bool practiceKey = false;
+    for (const sandbox::Credential& key : sandbox::TheCatalogue().credentials) {
+      practiceKey = practiceKey || request.target.find(key.appKey) != std::string::npos ||
+                    request.body.find(key.appKey) != std::string::npos;
+    }
+    EXPECT_TRUE(practiceKey) << request.target;
+  }
+  EXPECT_GT(signedRequests, usable.size());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -389,6 +390,91 @@ TEST_F(RunCommandTest, OneCtrlCDuringStalledRequestsEndsWithoutWaitingForTheTime
   EXPECT_EQ(cli.Wait(std::chrono::seconds(10)), 130);
   EXPECT_FALSE(std::filesystem::exists(Package()));
   EXPECT_EQ(cli.Out().find("文件写"), std::string::npos);
+}
+
+// A title from the list file reaches the terminal without its control characters: no escape
+// sequence that sets the terminal's title, and no bell.
+TEST_F(RunCommandTest, ATitleIsPrintedWithoutItsControlCharacters) {
+  StartSandbox();
+  std::filesystem::create_directory(dir_.File("out"));
+  const std::string id = ShopIds(1)[0];
+  WriteFile(List(), base::Utf8ToGbk("标题\x1b]0;x\x07尾\x7f||" + id +
+                                    "||1.00||http://detail.localhost/offer/" + id + ".html\r\n"));
+  CliProcess cli(RunArgs(), dir_);
+  ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+  const std::string out = cli.Out();
+  EXPECT_NE(out.find("标题]0;x尾\n"), std::string::npos) << out;
+  for (const char control : {'\x1b', '\x07', '\x7f', '\r'}) {
+    EXPECT_EQ(out.find(control), std::string::npos) << static_cast<int>(control);
+  }
+}
+
+// The wait status of the child `pid`.
+int WaitStatus(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// A child of the test with the largest core size allowed, in `folder`, its stdout and stderr into
+// `output`: it runs quillark-cli with `args`, or with none it stays a copy of the test and ends
+// itself with SIGQUIT.
+pid_t StartWithCoreDumps(const std::vector<std::string>& args, const std::string& folder,
+                         const std::string& output) {
+  std::vector<std::string> all = args;
+  all.insert(all.begin(), QUILLARK_CLI_PATH);
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  rlimit limit{};
+  getrlimit(RLIMIT_CORE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_CORE, &limit) != 0 || chdir(folder.c_str()) != 0) _exit(126);
+  const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
+  if (args.empty()) {
+    raise(SIGQUIT);
+    _exit(125);  // the signal is ignored here
+  }
+  execv(QUILLARK_CLI_PATH, argv.data());
+  _exit(127);
+}
+
+// A run holds its keys in memory: a core dump of it would hold the secrets. Killed by a signal
+// whose default is a core dump, it leaves none.
+TEST_F(RunCommandTest, AKilledRunLeavesNoCoreDump) {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &limit), 0);
+  if (limit.rlim_max == 0) GTEST_SKIP() << "core dumps are not allowed here";
+  // First whether this system writes a core dump of a process that may be dumped.
+  std::filesystem::create_directory(dir_.File("control"));
+  const int control =
+      WaitStatus(StartWithCoreDumps({}, dir_.File("control"), dir_.File("control.out")));
+  if (!WIFSIGNALED(control) || !WCOREDUMP(control)) {
+    GTEST_SKIP() << "this system writes no core dumps (see /proc/sys/kernel/core_pattern)";
+  }
+
+  StartSandbox({"--stall", "/openapi/"});
+  WriteOptions(sandbox_->BaseUrl(), "127.0.0.1:" + std::to_string(sandbox_->Port()),
+               "[NET]\r\ntimeout_seconds=90\r\n");
+  std::filesystem::create_directory(dir_.File("out"));
+  std::filesystem::create_directory(dir_.File("cores"));
+  WriteFile(List(), ListText(ShopIds(5)));
+  const std::string output = dir_.File("run.out");
+  const pid_t run = StartWithCoreDumps(RunArgs(), dir_.File("cores"), output);
+  ASSERT_GT(run, 0);
+  // The pool has been loaded and the workers are fetching.
+  const bool underWay = testsupport::WaitUntil(
+      [&] { return ReadFile(output).find("开始下载") != std::string::npos; });
+  kill(run, SIGQUIT);
+  const int status = WaitStatus(run);
+  ASSERT_TRUE(underWay) << ReadFile(output);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGQUIT);
+  EXPECT_FALSE(WCOREDUMP(status));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.File("cores")));
 }
 
 TEST_F(RunCommandTest, CollectUsesTheAddressesOfTheOptionsFile) {

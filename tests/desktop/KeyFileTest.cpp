@@ -202,16 +202,10 @@ TEST(KeyTypingTest, AKeyThatIsThereKeepsItsPlaceAndGetsTheNewSecret) {
   EXPECT_EQ(keys[1].appKey, "C");
 }
 
-TEST(KeyTypingTest, AMaskedSecretShowsTwoCharactersAtMostAndNotItsLength) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Xq3LmZ8tRb", "Xq********"},
-      {"Xq3LmZ8tRbXq3LmZ8tRbXq3LmZ8tRb", "Xq********"},
-      {"abcdef", "ab********"},
-      {"abcde", "********"},
-      {"a", "********"},
-      {"", "********"},
-  };
-  for (const auto& [secret, masked] : cases) EXPECT_EQ(MaskedSecret(secret), masked) << secret;
+TEST(KeyTypingTest, AMaskedSecretShowsNoCharacterOfItNorItsLength) {
+  for (const char* secret : {"Xq3LmZ8tRb", "Xq3LmZ8tRbXq3LmZ8tRbXq3LmZ8tRb", "abcdef", "a", ""}) {
+    EXPECT_EQ(MaskedSecret(secret), "********") << secret;
+  }
 }
 
 }  // namespace

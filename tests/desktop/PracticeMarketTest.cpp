@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/ChildProcess.h"
 #include "base/CodePage.h"
@@ -139,6 +140,72 @@ TEST(PracticeMarketTest, TheSandboxIsFoundInTheBuildTreeOrWhereTheVariableSays) 
   }
   ScopedEnv named(kSandboxVariable, testsupport::SandboxExecutable().c_str());
   EXPECT_EQ(FindSandboxProgram(), testsupport::SandboxExecutable());
+}
+
+// An installed program looks for the sandbox only beside itself; one in the build tree also in the
+// build tree's sandbox folder, never in a folder above its own.
+TEST(PracticeMarketTest, OnlyAProgramInTheBuildTreeLooksBeyondItsOwnFolder) {
+  struct Case {
+    const char* program;
+    const char* build;
+    char separator;
+    std::vector<std::string> candidates;
+  };
+  const std::string linuxName = "quillark-sandbox";
+  const std::string windowsName = "quillark-sandbox.exe";
+  const Case cases[] = {
+      // Installed.
+      {"/usr/bin", "/home/u/quillark/build", '/', {"/usr/bin/quillark-sandbox"}},
+      {"C:\\Program Files\\Quillark",
+       "Z:/work/quillark/build-windows",
+       '\\',
+       {"C:\\Program Files\\Quillark\\quillark-sandbox.exe"}},
+      {"C:\\Program Files\\Quillark",
+       "",
+       '\\',
+       {"C:\\Program Files\\Quillark\\quillark-sandbox.exe"}},
+      // A folder beside the build folder whose name begins with its name is not in it.
+      {"/home/u/quillark/build-programs/cli",
+       "/home/u/quillark/build",
+       '/',
+       {"/home/u/quillark/build-programs/cli/quillark-sandbox"}},
+      {"Z:\\work\\quillark\\build-windows-old\\cli",
+       "Z:/work/quillark/build-windows",
+       '\\',
+       {"Z:\\work\\quillark\\build-windows-old\\cli\\quillark-sandbox.exe"}},
+      // Linux folders differ in case.
+      {"/home/u/Quillark/build/cli",
+       "/home/u/quillark/build",
+       '/',
+       {"/home/u/Quillark/build/cli/quillark-sandbox"}},
+      // In the build tree, at any depth.
+      {"/home/u/quillark/build/cli",
+       "/home/u/quillark/build",
+       '/',
+       {"/home/u/quillark/build/cli/quillark-sandbox",
+        "/home/u/quillark/build/sandbox/quillark-sandbox"}},
+      {"/home/u/quillark/build/tests/desktop",
+       "/home/u/quillark/build/",
+       '/',
+       {"/home/u/quillark/build/tests/desktop/quillark-sandbox",
+        "/home/u/quillark/build/sandbox/quillark-sandbox"}},
+      {"/home/u/quillark/build",
+       "/home/u/quillark/build",
+       '/',
+       {"/home/u/quillark/build/quillark-sandbox",
+        "/home/u/quillark/build/sandbox/quillark-sandbox"}},
+      // Windows compares with either separator and without regard to case.
+      {"z:\\WORK\\quillark\\build-windows\\src\\app",
+       "Z:/work/quillark/build-windows",
+       '\\',
+       {"z:\\WORK\\quillark\\build-windows\\src\\app\\quillark-sandbox.exe",
+        "Z:/work/quillark/build-windows\\sandbox\\quillark-sandbox.exe"}},
+  };
+  for (const Case& c : cases) {
+    const std::string& name = c.separator == '/' ? linuxName : windowsName;
+    EXPECT_EQ(SandboxCandidates(c.program, c.build, name, c.separator), c.candidates)
+        << c.program << " in " << c.build;
+  }
 }
 
 TEST(PracticeMarketTest, StartsTheSandboxOnAFreePortAndStopsIt) {
