@@ -18,6 +18,7 @@
 #include "net/Client.h"
 #include "platform_api/CredentialPool.h"
 #include "run/RunController.h"
+#include "run/RunPlan.h"
 
 namespace cli {
 namespace {
@@ -223,6 +224,15 @@ int RunPackage(const RunArgs& args) {
       case run::StartStatus::NoJournal:
       case run::StartStatus::JournalMismatch:
         return kExitJournal;
+      case run::StartStatus::UnusablePackagePath:
+        // Someone may have put the link there (in a folder that others can write to): the run
+        // writes nothing through it, and says so.
+        if (const std::string link = run::LinkedRunPath(args.packagePath); !link.empty()) {
+          PrintError(base::Utf8ToGbk(link) +
+                     base::Gbk(" 是符号链接，没有通过它写入（链接和它指向的文件都保持原样）。"
+                               "请换一个保存路径，或删除这个链接后再试。"));
+        }
+        return kExitRefused;
       default:
         return kExitRefused;
     }

@@ -16,7 +16,9 @@ class AppendFile {
   AppendFile(const AppendFile&) = delete;
   AppendFile& operator=(const AppendFile&) = delete;
 
-  // Opens `path` (UTF-8) for appending, creating it when missing. Returns 0 or the errno.
+  // Opens `path` (UTF-8) for appending, creating it when missing. A symbolic link (on Windows any
+  // reparse point) as the path's last part is not followed: ELOOP, nothing written. Returns 0 or
+  // the errno.
   int Open(const std::string& path);
   bool IsOpen() const;
   // Appends every byte (a short write is continued). Returns 0 or the errno.

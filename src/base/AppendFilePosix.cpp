@@ -14,7 +14,7 @@ AppendFile::~AppendFile() {
 int AppendFile::Open(const std::string& path) {
   Close();
   if (path.find('\0') != std::string::npos) return EINVAL;
-  handle_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  handle_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
   return handle_ < 0 ? errno : 0;
 }
 

@@ -23,11 +23,24 @@ AppendFile::~AppendFile() {
 int AppendFile::Open(const std::string& path) {
   Close();
   if (path.find('\0') != std::string::npos) return EINVAL;
-  // Appending only: every write goes to the end, as with O_APPEND.
-  HANDLE file = CreateFileW(SystemPath(path).c_str(), FILE_APPEND_DATA,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Appending only: every write goes to the end, as with O_APPEND. A reparse point is opened
+  // itself, not what it points to, and refused.
+  HANDLE file =
+      CreateFileW(SystemPath(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return ErrnoOfLastError();
+  BY_HANDLE_FILE_INFORMATION opened{};
+  int refused = 0;
+  if (!GetFileInformationByHandle(file, &opened)) {
+    refused = ErrnoOfLastError();
+  } else if ((opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    refused = ELOOP;
+  }
+  if (refused != 0) {
+    CloseHandle(file);
+    return refused;
+  }
   handle_ = reinterpret_cast<std::intptr_t>(file);
   return 0;
 }

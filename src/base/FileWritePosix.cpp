@@ -1,6 +1,7 @@
 #include "base/FileNames.h"
 #include "base/FileWrite.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -36,86 +37,148 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-// Removes the temporary files of earlier writes to `target` whose process has ended. Those of this
-// process and of processes still running may belong to a write that is going on.
-void RemoveLeftOverTemporaries(const fs::path& target) {
-  const std::string prefix = target.filename().string() + std::string(kPartMarker);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    const std::string name = entries->path().filename().string();
-    if (!name.starts_with(prefix)) continue;
-    const pid_t pid =
-        static_cast<pid_t>(ProcessIdOfTemporaryTail(std::string_view(name).substr(prefix.size())));
+// The folder a file is replaced in, held open so that every step (the look at the target, the
+// temporary file, the rename) happens in that same folder, whatever is renamed on the way to it.
+class Folder {
+ public:
+  explicit Folder(const fs::path& path)
+      : fd_(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), error_(fd_ < 0 ? errno : 0) {}
+  ~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  int Fd() const { return fd_; }
+  // 0, or the errno of the failed open (ENOENT for a missing folder).
+  int Error() const { return error_; }
+
+  // Flushes the folder's entries (a rename) to the disk; a failure changes nothing.
+  void Sync() const {
+    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+  }
+
+ private:
+  int fd_;
+  int error_;
+};
+
+// Removes the temporary files of earlier writes to `name` in `folder` whose process has ended.
+// Those of this process and of processes still running may belong to a write that is going on.
+void RemoveLeftOverTemporaries(const Folder& folder, const std::string& name) {
+  const std::string prefix = name + std::string(kPartMarker);
+  const int listing = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view found = entry->d_name;
+    if (!found.starts_with(prefix)) continue;
+    const pid_t pid = static_cast<pid_t>(ProcessIdOfTemporaryTail(found.substr(prefix.size())));
     if (pid <= 0 || pid == ThisProcess()) continue;
     if (::kill(pid, 0) == 0 || errno == EPERM) continue;
-    struct stat found {};
-    if (::lstat(entries->path().c_str(), &found) == 0 && S_ISREG(found.st_mode)) {
-      ::unlink(entries->path().c_str());
+    struct stat there {};
+    if (::fstatat(folder.Fd(), entry->d_name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(there.st_mode)) {
+      ::unlinkat(folder.Fd(), entry->d_name, 0);
     }
   }
+  ::closedir(entries);
 }
 
-int Replace(const std::string& path, std::string_view bytes, bool durable) {
+int Replace(const std::string& path, std::string_view bytes, bool durable,
+            const ReplaceOptions& options) {
   // A zero byte would cut the name short where the system reads it.
   if (path.find('\0') != std::string::npos) return EINVAL;
   fs::path target(path);
   if (target.filename().empty()) return EISDIR;
-  // One lstat tells a new file (the usual case: nothing to look up further), a plain file and a
-  // symbolic link, whose target is the file replaced.
+  // A symbolic link that may be followed: its target is the file replaced. One lstat tells it from
+  // a new file (the usual case: nothing to look up further) and a plain one.
   struct stat existing {};
-  bool replaces = ::lstat(target.c_str(), &existing) == 0;
-  if (replaces && S_ISLNK(existing.st_mode)) {
+  if (options.link == LastLink::kFollow && ::lstat(target.c_str(), &existing) == 0 &&
+      S_ISLNK(existing.st_mode)) {
     std::error_code ignored;
     const fs::path resolved = fs::weakly_canonical(target, ignored);
     if (!ignored) target = resolved;
-    replaces = ::stat(target.c_str(), &existing) == 0;
+  }
+  const Folder folder(target.has_parent_path() ? target.parent_path() : fs::path("."));
+  if (folder.Fd() < 0) return folder.Error();
+  const std::string name = target.filename().string();
+  bool replaces = ::fstatat(folder.Fd(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  if (replaces && S_ISLNK(existing.st_mode)) {
+    if (options.link == LastLink::kRefuse) return ELOOP;
+    // A link that could not be resolved (one to nothing): what it points to decides, and the
+    // rename replaces the link.
+    replaces = ::fstatat(folder.Fd(), name.c_str(), &existing, 0) == 0;
   }
   if (replaces && S_ISDIR(existing.st_mode)) return EISDIR;
   // A device or a FIFO would be swapped for a regular file.
   if (replaces && !S_ISREG(existing.st_mode)) return ENOTSUP;
-  if (durable) RemoveLeftOverTemporaries(target);
+  if (durable) RemoveLeftOverTemporaries(folder, name);
 
   static std::atomic<unsigned> serial{0};
-  fs::path temporary;
+  std::string temporary;
   int fd = -1;
+  const mode_t made = options.mode >= 0 ? static_cast<mode_t>(options.mode) : 0666;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = target;
-    temporary +=
-        std::string(kPartMarker) + std::to_string(ThisProcess()) + "-" + std::to_string(serial++);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temporary = name + std::string(kPartMarker) + std::to_string(ThisProcess()) + "-" +
+                std::to_string(serial++);
+    fd = ::openat(folder.Fd(), temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, made);
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
 
   int error = 0;
-  if (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
+  // A given mode holds whatever the umask took; else a replaced file keeps its own.
+  if (options.mode >= 0) {
+    if (::fchmod(fd, made) != 0) error = errno;
+  } else if (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+    error = errno;
+  }
   if (error == 0) error = WriteAll(fd, bytes);
   if (error == 0 && durable && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temporary.c_str());
-  return error;
+  if (error == 0 && ::renameat(folder.Fd(), temporary.c_str(), folder.Fd(), name.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    ::unlinkat(folder.Fd(), temporary.c_str(), 0);
+    return error;
+  }
+  if (durable) folder.Sync();
+  return 0;
 }
 
 }  // namespace
 
-int CheckReplaceable(const std::string& path) {
+int CheckReplaceable(const std::string& path, LastLink link) {
   if (path.find('\0') != std::string::npos) return EINVAL;
   if (fs::path(path).filename().empty()) return EISDIR;
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) != 0) return errno == ENOENT ? 0 : errno;
+  if (::lstat(path.c_str(), &existing) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISLNK(existing.st_mode)) {
+    if (link == LastLink::kRefuse) return ELOOP;
+    if (::stat(path.c_str(), &existing) != 0) return errno == ENOENT ? 0 : errno;
+  }
   if (S_ISDIR(existing.st_mode)) return EISDIR;
   return S_ISREG(existing.st_mode) ? 0 : ENOTSUP;
 }
 
-int ReplaceFileWhole(const std::string& path, std::string_view bytes) {
-  return Replace(path, bytes, true);
+int ReplaceFileWhole(const std::string& path, std::string_view bytes,
+                     const ReplaceOptions& options) {
+  return Replace(path, bytes, true, options);
 }
 
-int ReplaceFileQuickly(const std::string& path, std::string_view bytes) {
-  return Replace(path, bytes, false);
+int ReplaceFileQuickly(const std::string& path, std::string_view bytes,
+                       const ReplaceOptions& options) {
+  return Replace(path, bytes, false, options);
 }
 
 int WriteNewFile(const std::string& path, std::string_view bytes) {

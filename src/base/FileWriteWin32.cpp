@@ -14,17 +14,13 @@
 // The Windows form of the whole-file replacement: the bytes go to a new file beside the target,
 // are flushed to the disk, and the new file is moved over the target in one step
 // (MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); and the new file made in
-// place (CREATE_NEW).
+// place (CREATE_NEW). A reparse point at the target is refused when asked (LastLink::kRefuse).
+// File modes are a Linux matter: ReplaceOptions::mode is not used here.
 
 namespace base {
 namespace {
 
 constexpr std::string_view kPartMarker = ".part";
-
-std::string FileNameOf(const std::string& path) {
-  const std::size_t at = LastSeparator(path);
-  return at == std::string::npos ? path : path.substr(at + 1);
-}
 
 std::string FolderOf(const std::string& path) {
   const std::size_t at = LastSeparator(path);
@@ -45,8 +41,9 @@ int NameRefusal(const std::string& path, std::wstring& wide) {
 }
 
 // 0 when a regular file or nothing stands at `path` (a missing folder is no error here), else the
-// errno that refuses it: EISDIR for a folder, ENOTSUP for a device, a pipe or a reserved name.
-int Refusal(const std::string& path) {
+// errno that refuses it: EISDIR for a folder, ENOTSUP for a device, a pipe or a reserved name,
+// ELOOP for a reparse point (a symbolic link, a junction) when `link` refuses one.
+int Refusal(const std::string& path, LastLink link) {
   std::wstring wide;
   if (const int refused = NameRefusal(path, wide); refused != 0) return refused;
   const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -70,6 +67,8 @@ int Refusal(const std::string& path) {
     SetLastError(error);
     return ErrnoOfLastError();
   }
+  // GetFileAttributesW looks at a reparse point itself, not at what it points to.
+  if (link == LastLink::kRefuse && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return ELOOP;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
   HANDLE existing =
       CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -127,8 +126,9 @@ void RemoveLeftOverTemporaries(const std::string& target) {
   FindClose(search);
 }
 
-int Replace(const std::string& path, std::string_view bytes, bool durable) {
-  if (const int refused = Refusal(path); refused != 0) return refused;
+int Replace(const std::string& path, std::string_view bytes, bool durable,
+            const ReplaceOptions& options) {
+  if (const int refused = Refusal(path, options.link); refused != 0) return refused;
   if (durable) RemoveLeftOverTemporaries(path);
 
   static std::atomic<unsigned> serial{0};
@@ -160,16 +160,18 @@ int Replace(const std::string& path, std::string_view bytes, bool durable) {
 
 }  // namespace
 
-int CheckReplaceable(const std::string& path) {
-  return Refusal(path);
+int CheckReplaceable(const std::string& path, LastLink link) {
+  return Refusal(path, link);
 }
 
-int ReplaceFileWhole(const std::string& path, std::string_view bytes) {
-  return Replace(path, bytes, true);
+int ReplaceFileWhole(const std::string& path, std::string_view bytes,
+                     const ReplaceOptions& options) {
+  return Replace(path, bytes, true, options);
 }
 
-int ReplaceFileQuickly(const std::string& path, std::string_view bytes) {
-  return Replace(path, bytes, false);
+int ReplaceFileQuickly(const std::string& path, std::string_view bytes,
+                       const ReplaceOptions& options) {
+  return Replace(path, bytes, false, options);
 }
 
 int WriteNewFile(const std::string& path, std::string_view bytes) {

@@ -21,6 +21,13 @@ bool IsPathSeparator(char c);
 // Position of the last separator, or npos.
 std::size_t LastSeparator(std::string_view path);
 
+// The file name of a path: what follows its last separator ("p.csv" of "/a/b/p.csv", and of
+// "C:\out\p.csv" on Windows); the whole path when it has none, nothing when it ends in one.
+inline std::string FileNameOf(std::string_view path) {
+  const std::size_t at = LastSeparator(path);
+  return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
+}
+
 // "/x" on Linux; "C:\x", "C:/x" or "\\server\share" on Windows.
 bool IsAbsolutePath(std::string_view path);
 
@@ -36,6 +43,9 @@ bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 // True when `path` names a regular file (through symbolic links).
 bool IsRegularFile(const std::string& path);
+// True when the last part of `path` is a symbolic link (on Windows any reparse point), whatever
+// it points to.
+bool IsLink(const std::string& path);
 // Removes one file; a missing file is no error. False when it is still there.
 bool RemoveFile(const std::string& path);
 // Removes a folder with everything in it (a symbolic link inside is removed, not followed); a
@@ -43,7 +53,8 @@ bool RemoveFile(const std::string& path);
 bool RemoveTree(const std::string& path);
 // Makes the folder with the folders above it; true when it stands as a folder afterwards.
 bool CreateDirectories(const std::string& path);
-// Makes one folder (not its parents); true when it stands as a folder afterwards.
+// Makes one folder (not its parents); true when it stands as a folder afterwards. A symbolic link
+// (reparse point) standing there is no folder, whatever it points to: false.
 bool CreateOneDirectory(const std::string& path);
 
 // The full path of the running program's file; empty when unknown.

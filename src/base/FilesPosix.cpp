@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +64,12 @@ bool IsRegularFile(const std::string& path) {
   return fs::is_regular_file(path, error);
 }
 
+bool IsLink(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
+  struct stat found {};
+  return ::lstat(path.c_str(), &found) == 0 && S_ISLNK(found.st_mode);
+}
+
 bool RemoveFile(const std::string& path) {
   if (path.find('\0') != std::string::npos) return false;
   std::error_code error;
@@ -89,11 +96,15 @@ bool CreateDirectories(const std::string& path) {
 }
 
 bool CreateOneDirectory(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return false;
-  std::error_code error;
-  // A folder made now needs no second look; one that was there must be a folder.
-  if (fs::create_directory(path, error)) return true;
-  return !error && fs::is_directory(path, error);
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  // A folder made now needs no second look; what was there must be a folder, not a link to one.
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno != EEXIST) return false;
+  std::string name = path;
+  // "link/" would be looked at through the link.
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  struct stat found {};
+  return ::lstat(name.c_str(), &found) == 0 && S_ISDIR(found.st_mode);
 }
 
 std::string ProgramPath() {

@@ -155,6 +155,11 @@ bool IsRegularFile(const std::string& path) {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+bool IsLink(const std::string& path) {
+  const DWORD attributes = AttributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool RemoveFile(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return false;
   const std::wstring wide = SystemPath(path);
@@ -206,11 +211,10 @@ bool RemoveTree(const std::string& path) {
 
 bool CreateOneDirectory(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return false;
-  if (!CreateDirectoryW(SystemPath(path).c_str(), nullptr) &&
-      GetLastError() != ERROR_ALREADY_EXISTS) {
-    return false;
-  }
-  return IsDirectory(path);
+  if (CreateDirectoryW(SystemPath(path).c_str(), nullptr)) return true;
+  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  // What was there must be a folder, not a link or a junction to one.
+  return IsDirectory(path) && !IsLink(path);
 }
 
 bool CreateDirectories(const std::string& path) {

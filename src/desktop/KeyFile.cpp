@@ -1,6 +1,7 @@
 #include "desktop/KeyFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/CodePage.h"
 #include "base/Files.h"
@@ -66,6 +67,56 @@ int CountOf(std::string_view text) {
 }
 
 }  // namespace
+
+namespace keyfile {
+
+RawKeyFile RefusedLink(const std::string& path) {
+  RawKeyFile raw;
+  raw.status = KeyFileStatus::kInsecure;
+  raw.message = base::Gbk("密钥文件 ") + Named(path) +
+                base::Gbk(
+                    " 是符号链接，为保护密钥已拒绝使用：不通过链接读取或写入密钥。文件保持原样；"
+                    "请删除这个链接后重新添加密钥。");
+  return raw;
+}
+
+RawKeyFile RefusedNotAPlainFile(const std::string& path) {
+  RawKeyFile raw;
+  raw.status = KeyFileStatus::kUnreadable;
+  raw.message = base::Gbk("密钥文件 ") + Named(path) +
+                base::Gbk(" 不是普通文件（而是 FIFO、设备或套接字），已拒绝读取。文件保持原样。");
+  return raw;
+}
+
+RawKeyFile RefusedTooLarge(const std::string& path) {
+  RawKeyFile raw;
+  raw.status = KeyFileStatus::kUnreadable;
+  raw.message = base::Gbk("密钥文件 ") + Named(path) +
+                base::Gbk(" 大于 1 MB，不是 Quillark 的密钥文件，已拒绝读取。文件保持原样。");
+  return raw;
+}
+
+RawKeyFile Unreadable(const std::string& path, int error) {
+  RawKeyFile raw;
+  raw.status = KeyFileStatus::kUnreadable;
+  raw.message = base::Gbk("无法读取密钥文件 ") + Named(path) + base::Gbk("：") +
+                base::Utf8ToGbk(std::strerror(error)) + base::Gbk("。文件保持原样。");
+  return raw;
+}
+
+std::string LinkNotWritten(const std::string& path) {
+  return base::Gbk("密钥文件 ") + Named(path) +
+         base::Gbk(
+             " 是符号链接，为保护密钥没有通过它写入；链接和它指向的文件都保持原样。"
+             "请删除这个链接后再试。");
+}
+
+std::string NotWritten(const std::string& path, int error) {
+  return base::Gbk("无法写入密钥文件 ") + Named(path) + base::Gbk("：") +
+         base::Utf8ToGbk(std::strerror(error)) + base::Gbk("。");
+}
+
+}  // namespace keyfile
 
 std::string KeyFilePath(const std::string& optionsPath) {
   const std::size_t separator = base::LastSeparator(optionsPath);

@@ -6,7 +6,9 @@
 // for the current user with the system's data-protection call (a file copied to another account or
 // machine cannot be read there). On Linux the file has mode 0600 (in a folder of mode 0700 when
 // this code makes the folder), and a file that another user owns or that gives its group or others
-// any access is refused until its mode is fixed.
+// any access is refused until its mode is fixed. On both systems nothing is read or written
+// through a symbolic link (on Windows any reparse point) standing at the file's path: it is
+// refused, and so is a file of more than 1 MB or anything but a plain file.
 //
 // A file that cannot be used (unreadable, open to others, not decryptable, not in the format) is
 // reported with a message naming it and is never changed or removed by this code. A secret is
@@ -25,8 +27,10 @@ std::string KeyFilePath(const std::string& optionsPath);
 enum class KeyFileStatus {
   kOk,             // read; `keys` holds what the file holds (possibly nothing)
   kMissing,        // there is no key file: no keys
-  kUnreadable,     // it exists but could not be read (a folder, no permission, an I/O error)
-  kInsecure,       // Linux: its mode gives others access, or another user owns it
+  kUnreadable,     // it exists but could not be read (a folder, a FIFO or a device, a file of
+                   // more than 1 MB, no permission, an I/O error)
+  kInsecure,       // a symbolic link stands there; Linux: its mode gives others access, or
+                   // another user owns it
   kUndecryptable,  // a secret cannot be decrypted here (another user, another machine or system)
   kMalformed,      // not in the key file's format
 };
@@ -46,8 +50,9 @@ KeyFileResult ReadKeyFile(const std::string& path);
 // Replaces the key file whole with `keys` (none: a file without keys), making its folder when it
 // is missing (mode 0700 on Linux; a folder that exists keeps its mode: it may be a shared one).
 // The file is written to a new file beside it first (mode 0600 on Linux) and renamed over it, so
-// an interrupted write leaves the earlier file whole. True when written; otherwise `message` (when
-// given) receives why (GBK, naming the file).
+// an interrupted write leaves the earlier file whole; the new files of writes whose process was
+// killed are removed. A symbolic link at the path, or anything but a plain file, is not replaced.
+// True when written; otherwise `message` (when given) receives why (GBK, naming the file).
 bool WriteKeyFile(const std::string& path, const platform_api::CredentialPool& keys,
                   std::string* message = nullptr);
 

@@ -2,11 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
 
 #include "base/CodePage.h"
+#include "base/FileWrite.h"
 #include "base/Files.h"
 #include "desktop/KeyFileSystem.h"
 
@@ -24,10 +23,6 @@ std::string Named(const std::string& path) {
   return base::Utf8ToGbk(path);
 }
 
-std::string SystemText(int error) {
-  return base::Utf8ToGbk(std::strerror(error));
-}
-
 // Makes the folder and the missing folders above it with mode 0700; folders that exist stay as
 // they are (one may be shared, such as /tmp or the current folder). 0 or the errno.
 int MakeFolders(const std::string& folder) {
@@ -43,40 +38,12 @@ int MakeFolders(const std::string& folder) {
   return chmod(folder.c_str(), 0700) == 0 ? 0 : errno;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-}  // namespace
-
-RawKeyFile ReadProtectedFile(const std::string& path) {
+// The checks on the open file: a plain file of this user's, closed to others, not too large.
+RawKeyFile Refusal(const std::string& path, const struct stat& file) {
+  if (S_ISDIR(file.st_mode)) return Unreadable(path, EISDIR);
+  if (!S_ISREG(file.st_mode)) return RefusedNotAPlainFile(path);
   RawKeyFile raw;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return raw;  // kMissing
-    raw.status = KeyFileStatus::kUnreadable;
-    raw.message = base::Gbk("无法读取密钥文件 ") + Named(path) + base::Gbk("：") +
-                  SystemText(errno) + base::Gbk("。文件保持原样。");
-    return raw;
-  }
-  struct stat file {};
-  int error = fstat(fd, &file) != 0 ? errno : 0;
-  if (error == 0 && !S_ISREG(file.st_mode)) error = S_ISDIR(file.st_mode) ? EISDIR : EINVAL;
-  if (error != 0) {
-    close(fd);
-    raw.status = KeyFileStatus::kUnreadable;
-    raw.message = base::Gbk("无法读取密钥文件 ") + Named(path) + base::Gbk("：") +
-                  SystemText(error) + base::Gbk("。文件保持原样。");
-    return raw;
-  }
   if (file.st_uid != geteuid()) {
-    close(fd);
     raw.status = KeyFileStatus::kInsecure;
     raw.message = base::Gbk("密钥文件 ") + Named(path) +
                   base::Gbk(
@@ -85,75 +52,75 @@ RawKeyFile ReadProtectedFile(const std::string& path) {
     return raw;
   }
   if ((file.st_mode & 077) != 0) {
-    close(fd);
     raw.status = KeyFileStatus::kInsecure;
     raw.message = base::Gbk("密钥文件 ") + Named(path) +
                   base::Gbk(" 允许其他用户访问，为保护密钥已拒绝使用。请执行 chmod 600 ") +
                   Named(path) + base::Gbk(" 后再试。");
     return raw;
   }
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = errno;
-      close(fd);
-      raw.status = KeyFileStatus::kUnreadable;
-      raw.message = base::Gbk("无法读取密钥文件 ") + Named(path) + base::Gbk("：") +
-                    SystemText(error) + base::Gbk("。文件保持原样。");
-      raw.bytes.clear();
-      return raw;
-    }
-    if (got == 0) break;
-    raw.bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(fd);
+  if (file.st_size > kMostFileBytes) return RefusedTooLarge(path);
   raw.status = KeyFileStatus::kOk;
   return raw;
 }
 
+// The bytes of the open file, up to one more than the most that is read. 0 or the errno.
+int ReadUpToTheLimit(int fd, std::string& bytes) {
+  char buffer[4096];
+  while (static_cast<std::int64_t>(bytes.size()) <= kMostFileBytes) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return 0;
+}
+
+}  // namespace
+
+RawKeyFile ReadProtectedFile(const std::string& path) {
+  // Not through a link; a FIFO is opened without waiting for a writer (and then refused), a
+  // terminal without becoming the process's own.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) return {};  // kMissing
+    if (error == ELOOP && base::IsLink(path)) return RefusedLink(path);
+    return Unreadable(path, error);
+  }
+  struct stat file {};
+  if (fstat(fd, &file) != 0) {
+    const int error = errno;
+    close(fd);
+    return Unreadable(path, error);
+  }
+  RawKeyFile raw = Refusal(path, file);
+  if (raw.status == KeyFileStatus::kOk) {
+    if (const int error = ReadUpToTheLimit(fd, raw.bytes); error != 0) {
+      raw = Unreadable(path, error);
+    } else if (static_cast<std::int64_t>(raw.bytes.size()) > kMostFileBytes) {
+      raw = RefusedTooLarge(path);  // it grew while it was read
+    }
+  }
+  close(fd);
+  return raw;
+}
+
 bool WriteProtectedFile(const std::string& path, std::string_view bytes, std::string& message) {
-  auto fail = [&](int error) {
-    message = base::Gbk("无法写入密钥文件 ") + Named(path) + base::Gbk("：") + SystemText(error) +
-              base::Gbk("。");
-    return false;
-  };
   const std::size_t separator = base::LastSeparator(path);
   const std::string folder = separator == std::string::npos
                                  ? std::string()
                                  : path.substr(0, separator == 0 ? 1 : separator);
-  if (const int error = MakeFolders(folder); error != 0) return fail(error);
-
-  // A new file beside the old one, readable by its user only from the moment it exists.
-  static std::atomic<unsigned> serial{0};
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path + ".part" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno != EEXIST) return fail(errno);
+  if (const int error = MakeFolders(folder); error != 0) {
+    message = NotWritten(path, error);
+    return false;
   }
-  if (fd < 0) return fail(EEXIST);
-  int error = 0;
-  // The process's umask may have taken the owner's bits as well.
-  if (fchmod(fd, 0600) != 0) error = errno;
-  if (error == 0 && !WriteAll(fd, bytes)) error = errno != 0 ? errno : EIO;
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temporary.c_str());
-    return fail(error);
-  }
-  // The rename itself reaches the disk with its folder.
-  const int folderFd =
-      open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    fsync(folderFd);
-    close(folderFd);
-  }
-  return true;
+  // Readable by its user only from the moment the new file exists, whatever the umask.
+  const int error = base::ReplaceFileWhole(
+      path, bytes, {.link = base::LastLink::kRefuse, .mode = S_IRUSR | S_IWUSR});
+  if (error == 0) return true;
+  message = error == ELOOP && base::IsLink(path) ? LinkNotWritten(path) : NotWritten(path, error);
+  return false;
 }
 
 std::string StoredSecret(std::string_view secret) {

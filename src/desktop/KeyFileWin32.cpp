@@ -4,11 +4,12 @@
 #include <wincrypt.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
 
 #include "base/CodePage.h"
 #include "base/FileWrite.h"
 #include "base/Files.h"
+#include "base/FilesWin32.h"
 #include "desktop/KeyFileSystem.h"
 
 // Windows: each secret is encrypted for the current user with the data-protection API
@@ -23,14 +24,6 @@ constexpr std::string_view kDpapi = "dpapi:";
 // Tied to this use: another program of the same user that decrypts blindly cannot read it.
 constexpr char kEntropy[] = "Quillark open-platform app secret";
 
-std::string Named(const std::string& path) {
-  return base::Utf8ToGbk(path);
-}
-
-std::string SystemText(int error) {
-  return base::Utf8ToGbk(std::strerror(error));
-}
-
 DATA_BLOB Blob(std::string_view bytes) {
   return {static_cast<DWORD>(bytes.size()),
           reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
@@ -39,16 +32,52 @@ DATA_BLOB Blob(std::string_view bytes) {
 }  // namespace
 
 RawKeyFile ReadProtectedFile(const std::string& path) {
-  RawKeyFile raw;
-  const int error = base::ReadFileBytes(path, raw.bytes);
-  if (error == ENOENT) return raw;  // kMissing
-  if (error != 0) {
-    raw.status = KeyFileStatus::kUnreadable;
-    raw.message = base::Gbk("无法读取密钥文件 ") + Named(path) + base::Gbk("：") +
-                  SystemText(error) + base::Gbk("。文件保持原样。");
-    return raw;
+  if (path.find('\0') != std::string::npos) return Unreadable(path, EINVAL);
+  const std::wstring wide = base::SystemPath(path);
+  // GetFileAttributesW looks at a reparse point itself, not at what it points to.
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const int error = base::ErrnoOfLastError();
+    return error == ENOENT ? RawKeyFile{} : Unreadable(path, error);  // kMissing
   }
-  raw.status = KeyFileStatus::kOk;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return RefusedLink(path);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Unreadable(path, EISDIR);
+  // A reparse point put there since is opened itself, and refused.
+  HANDLE file = CreateFileW(
+      wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const int error = base::ErrnoOfLastError();
+    return error == ENOENT ? RawKeyFile{} : Unreadable(path, error);
+  }
+  RawKeyFile raw;
+  BY_HANDLE_FILE_INFORMATION opened{};
+  if (!GetFileInformationByHandle(file, &opened)) {
+    raw = Unreadable(path, base::ErrnoOfLastError());
+  } else if ((opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    raw = RefusedLink(path);
+  } else if (GetFileType(file) != FILE_TYPE_DISK) {
+    // A pipe or a device would wait for input that may never come.
+    raw = RefusedNotAPlainFile(path);
+  } else if ((static_cast<std::int64_t>(opened.nFileSizeHigh) << 32 | opened.nFileSizeLow) >
+             kMostFileBytes) {
+    raw = RefusedTooLarge(path);
+  } else {
+    raw.status = KeyFileStatus::kOk;
+    char buffer[4096];
+    while (static_cast<std::int64_t>(raw.bytes.size()) <= kMostFileBytes) {
+      DWORD got = 0;
+      if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+        raw = Unreadable(path, base::ErrnoOfLastError());
+        break;
+      }
+      if (got == 0) break;
+      raw.bytes.append(buffer, got);
+    }
+    // It grew while it was read.
+    if (static_cast<std::int64_t>(raw.bytes.size()) > kMostFileBytes) raw = RefusedTooLarge(path);
+  }
+  CloseHandle(file);
   return raw;
 }
 
@@ -57,10 +86,9 @@ bool WriteProtectedFile(const std::string& path, std::string_view bytes, std::st
   if (separator != std::string::npos && separator > 0) {
     base::CreateDirectories(path.substr(0, separator));
   }
-  const int error = base::ReplaceFileWhole(path, bytes);
+  const int error = base::ReplaceFileWhole(path, bytes, {.link = base::LastLink::kRefuse});
   if (error == 0) return true;
-  message = base::Gbk("无法写入密钥文件 ") + Named(path) + base::Gbk("：") + SystemText(error) +
-            base::Gbk("。");
+  message = error == ELOOP && base::IsLink(path) ? LinkNotWritten(path) : NotWritten(path, error);
   return false;
 }
 

@@ -33,9 +33,8 @@ OutputTarget OutputTargetOf(std::string_view packagePath) {
     }
   }
   OutputTarget target;
-  const std::size_t slash = path.rfind(base::kPathSeparator);
-  target.directory = path.substr(0, slash + 1);
-  const std::string fileName = path.substr(slash + 1);
+  const std::string fileName = base::FileNameOf(path);
+  target.directory = path.substr(0, path.size() - fileName.size());
   target.baseName = fileName.substr(0, fileName.find('.'));
   return target;
 }
@@ -43,17 +42,19 @@ OutputTarget OutputTargetOf(std::string_view packagePath) {
 PackagePathStatus CheckPackagePath(const std::string& packagePath) {
   if (packagePath.find('\0') != std::string::npos) return PackagePathStatus::kCannotWrite;
   const OutputTarget target = OutputTargetOf(packagePath);
-  const std::size_t slash = base::LastSeparator(packagePath);
-  const std::string fileName =
-      slash == std::string::npos ? packagePath : packagePath.substr(slash + 1);
   // The pictures go into directory + base name: without a base name that is the package's own
   // folder, and without a "." it is the package path itself.
-  if (target.baseName.empty() || target.baseName == fileName) {
+  if (target.baseName.empty() || target.baseName == base::FileNameOf(packagePath)) {
     return PackagePathStatus::kNotAFileName;
   }
-  if (base::IsDirectory(packagePath)) return PackagePathStatus::kNotAFileName;
-  return base::CheckReplaceable(packagePath) == 0 ? PackagePathStatus::kUsable
-                                                  : PackagePathStatus::kCannotWrite;
+  if (base::IsDirectory(packagePath) && !base::IsLink(packagePath)) {
+    return PackagePathStatus::kNotAFileName;
+  }
+  // Nothing is written through a link at the package's path or at its picture folder.
+  if (base::IsLink(target.PictureFolder())) return PackagePathStatus::kCannotWrite;
+  return base::CheckReplaceable(packagePath, base::LastLink::kRefuse) == 0
+             ? PackagePathStatus::kUsable
+             : PackagePathStatus::kCannotWrite;
 }
 
 bool WriteFileBytes(const std::string& path, std::string_view bytes) {

@@ -27,7 +27,8 @@ enum class PackagePathStatus {
   kNotAFileName,  // a folder, a name without base name ("dir/.csv", "dir/"), or a name without
                   // "." whose picture folder would take the package's place
   kCannotWrite,   // a file stands where its folder should be, or a device, FIFO or socket (or
-                  // on Windows a device name) stands there
+                  // on Windows a device name) stands there, or a symbolic link (on Windows a
+                  // reparse point) stands at the package's path or at its picture folder
 };
 
 // Checks the package path before a run reads or writes anything; changes nothing. A missing

@@ -159,7 +159,8 @@ std::string PackageFileBytes(std::string_view packageText, PackageFormat kind) {
 }
 
 bool WritePackageFile(std::string_view packageText, PackageFormat kind, const std::string& path) {
-  return base::ReplaceFileWhole(path, PackageFileBytes(packageText, kind)) == 0;
+  return base::ReplaceFileWhole(path, PackageFileBytes(packageText, kind),
+                                {.link = base::LastLink::kRefuse}) == 0;
 }
 
 }  // namespace run

@@ -48,8 +48,8 @@ std::string PackageFileBytes(std::string_view packageText, PackageFormat kind);
 
 // Writes the package to `path`, replacing the file. The bytes go to a temporary file beside the
 // target that is then renamed over it, so a failed write never leaves a half package behind.
-// `path` is in the file system's encoding (UTF-8). Returns false when the file could not be
-// written.
+// Nothing is written through a symbolic link at `path` (false). `path` is in the file system's
+// encoding (UTF-8). Returns false when the file could not be written.
 bool WritePackageFile(std::string_view packageText, PackageFormat kind, const std::string& path);
 
 }  // namespace run

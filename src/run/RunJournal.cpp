@@ -151,8 +151,9 @@ bool DiscardUnfinishedRun(const std::string& packagePath) {
   // Only a path a run could use has a picture folder of its own: without a base name the folder
   // would be the package's own folder, without a "." the package itself.
   const OutputTarget target = OutputTargetOf(packagePath);
-  const std::string fileName = packagePath.substr(packagePath.rfind('/') + 1);
-  if (target.baseName.empty() || target.baseName == fileName) return journalGone;
+  if (target.baseName.empty() || target.baseName == base::FileNameOf(packagePath)) {
+    return journalGone;
+  }
   return base::RemoveTree(target.PictureFolder()) && journalGone;
 }
 
@@ -221,8 +222,9 @@ JournalContents ParseJournal(std::string_view bytes, bool headerOnly) {
 
 JournalContents ReadJournal(const std::string& path, bool headerOnly) {
   JournalContents contents;
-  // A folder or a device of that name is no journal.
-  if (!base::IsRegularFile(path)) return contents;
+  // A folder or a device of that name is no journal, nor is a link (a run does not write through
+  // one).
+  if (!base::IsRegularFile(path) || base::IsLink(path)) return contents;
   std::string bytes;
   if (base::ReadFileBytes(path, bytes) != 0) {
     contents.found = true;
@@ -240,7 +242,10 @@ int JournalWriter::Start(const std::string& path, const JournalHeader& header,
   Close();
   std::string bytes = EncodeHeader(header);
   for (const JournalRecord& record : records) bytes += EncodeRecord(record);
-  if (const int error = base::ReplaceFileWhole(path, bytes); error != 0) return error;
+  if (const int error = base::ReplaceFileWhole(path, bytes, {.link = base::LastLink::kRefuse});
+      error != 0) {
+    return error;
+  }
   std::lock_guard lock(mutex_);
   if (const int error = file_.Open(path); error != 0) return error;
   closing_ = false;

@@ -42,6 +42,15 @@ Takeover TakeOver(const RunPlan& plan, std::vector<JournalRecord> records) {
 
 }  // namespace
 
+std::string LinkedRunPath(const std::string& packagePath) {
+  const OutputTarget target = OutputTargetOf(packagePath);
+  for (const std::string& path :
+       {packagePath, JournalPathOf(packagePath), target.PictureFolder()}) {
+    if (base::IsLink(path)) return path;
+  }
+  return {};
+}
+
 RunPlan PlanRun(const items::ItemList& list, const std::string& packagePath,
                 const RunSettings& settings, JournalRead read) {
   RunPlan plan;
@@ -52,8 +61,7 @@ RunPlan PlanRun(const items::ItemList& list, const std::string& packagePath,
   plan.rules = settings.Rules();
   if (!plan.rules) plan.rules = std::make_shared<const PackageRules>();
   // The journal names the package by its absolute path, its folder as the run writes into it.
-  const std::string absolutePath =
-      plan.target.directory + packagePath.substr(packagePath.rfind('/') + 1);
+  const std::string absolutePath = plan.target.directory + base::FileNameOf(packagePath);
   plan.header = HeaderFor(plan.rows, absolutePath, settings, *plan.rules);
 
   JournalContents journal;

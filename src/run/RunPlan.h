@@ -48,6 +48,10 @@ struct RunPlan {
   Takeover takeover;                             // from a journal of this very run, read whole
 };
 
+// The first of the package path, its journal's path and its picture folder that is a symbolic
+// link (on Windows a reparse point), which a run does not write through; empty when none is.
+std::string LinkedRunPath(const std::string& packagePath);
+
 RunPlan PlanRun(const items::ItemList& list, const std::string& packagePath,
                 const RunSettings& settings, JournalRead read);
 

@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 
+#include "base/AppendFile.h"
 #include "base/ChildProcess.h"
 #include "base/Files.h"
 #include "support/SandboxProcess.h"
@@ -126,6 +127,78 @@ TEST_F(FileWriteTest, OnlyARegularFileOrNothingIsReplaced) {
   EXPECT_EQ(CheckReplaceable(PathOf("no-folder/file")), 0);
   EXPECT_EQ(CheckReplaceable(PathOf("regular/file")), ENOTDIR);
   EXPECT_EQ(CheckReplaceable(PathOf("folder/")), EISDIR);
+}
+
+// A run's files and the key file may lie in a folder that others can write to: a link planted at
+// the path is refused when the caller asks (ELOOP), whatever it points to, and nothing is written
+// through it. A link in the folder part of the path is followed.
+TEST_F(FileWriteTest, ALinkAsTheLastPartIsRefusedWhenAsked) {
+  ASSERT_TRUE(fs::create_directory(PathOf("victim")));
+  Write(PathOf("victim/precious.txt"), "precious");
+  const struct {
+    const char* what;
+    std::string target;
+  } links[] = {
+      {"a link to a file", PathOf("victim/precious.txt")},
+      {"a link to nothing", PathOf("victim/new.txt")},
+      {"a link to a folder", PathOf("victim")},
+  };
+  const ReplaceOptions refuse{.link = LastLink::kRefuse};
+  const std::string link = PathOf("link");
+  for (const auto& l : links) {
+    SCOPED_TRACE(l.what);
+    fs::create_symlink(l.target, link);
+    EXPECT_EQ(CheckReplaceable(link, LastLink::kRefuse), ELOOP);
+    EXPECT_EQ(ReplaceFileWhole(link, "bytes", refuse), ELOOP);
+    EXPECT_EQ(ReplaceFileQuickly(link, "bytes", refuse), ELOOP);
+    AppendFile journal;
+    EXPECT_EQ(journal.Open(link), ELOOP);
+    EXPECT_FALSE(journal.IsOpen());
+    EXPECT_FALSE(CreateOneDirectory(link));
+    EXPECT_TRUE(IsLink(link));
+    EXPECT_EQ(fs::read_symlink(link), l.target);
+    fs::remove(link);
+    EXPECT_EQ(Names(), std::set<std::string>{"victim"});
+  }
+  EXPECT_EQ(Read(PathOf("victim/precious.txt")), "precious");
+  EXPECT_EQ(std::distance(fs::directory_iterator(PathOf("victim")), {}), 1);
+
+  // Through a folder that is a link, files and folders are made.
+  fs::create_directory_symlink(PathOf("victim"), PathOf("folder-link"));
+  EXPECT_FALSE(IsLink(PathOf("folder-link/made.txt")));
+  EXPECT_EQ(CheckReplaceable(PathOf("folder-link/made.txt"), LastLink::kRefuse), 0);
+  EXPECT_EQ(ReplaceFileWhole(PathOf("folder-link/made.txt"), "made", refuse), 0);
+  EXPECT_EQ(Read(PathOf("victim/made.txt")), "made");
+  AppendFile journal;
+  EXPECT_EQ(journal.Open(PathOf("folder-link/made.txt")), 0);
+  EXPECT_EQ(journal.Write(" and more"), 0);
+  EXPECT_EQ(journal.Close(), 0);
+  EXPECT_EQ(Read(PathOf("victim/made.txt")), "made and more");
+  EXPECT_TRUE(CreateOneDirectory(PathOf("folder-link/pictures")));
+  EXPECT_TRUE(fs::is_directory(PathOf("victim/pictures")));
+}
+
+// The key file is written with mode 0600 whatever the umask and whatever mode the file it
+// replaces had; without a mode a replaced file keeps its own.
+TEST_F(FileWriteTest, AGivenModeHoldsWhateverTheUmask) {
+  auto modeOf = [](const std::string& path) { return fs::status(path).permissions(); };
+  const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  const mode_t saved = ::umask(0);
+  for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+    SCOPED_TRACE(mask);
+    ::umask(mask);
+    const std::string path = PathOf("keys" + std::to_string(mask));
+    EXPECT_EQ(ReplaceFileWhole(path, "one", {.mode = 0600}), 0);
+    EXPECT_EQ(modeOf(path), ownerOnly);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_EQ(ReplaceFileWhole(path, "two", {.mode = 0600}), 0);
+    EXPECT_EQ(modeOf(path), ownerOnly);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(ReplaceFileQuickly(path, "three"), 0);
+    EXPECT_EQ(modeOf(path), ownerOnly | fs::perms::group_read);
+    EXPECT_EQ(Read(path), "three");
+  }
+  ::umask(saved);
 }
 
 #else

@@ -20,6 +20,7 @@
 
 #include "CliChild.h"
 #include "base/CodePage.h"
+#include "desktop/KeyFile.h"
 #include "items/ListFile.h"
 #include "run/PackageFormat.h"
 #include "sandbox/Catalogue.h"
@@ -252,6 +253,65 @@ TEST_F(RunCommandTest, UnusablePackagePathIsRefusedAtTheStart) {
   if (device) {
     EXPECT_TRUE(std::filesystem::is_character_file(dir_.File("null.csv")));
   }
+}
+
+// In a folder that others may write to, someone plants a link where a run or a key command would
+// write. It is refused before anything is written, the message names the link, and the link and
+// what it points to stay as they were. A link in the folder part of the path is followed.
+TEST_F(RunCommandTest, NothingIsWrittenThroughALink) {
+  StartSandbox();
+  WriteFile(List(), ListText(ShopIds(2)));
+  std::filesystem::create_directory(dir_.File("out"));
+  std::filesystem::create_directories(dir_.File("victim/pictures"));
+  WriteFile(dir_.File("victim/precious.txt"), "precious");
+  WriteFile(dir_.File("victim/pictures/own.jpg"), "own picture");
+  ASSERT_TRUE(desktop::WriteKeyFile(dir_.File("victim/keys.ini"),
+                                    {{"5108261", "Xq3LmZ8tRb"}, {"7340915", "p7WkN2"}}));
+  const std::string keysBytes = ReadFile(dir_.File("victim/keys.ini"));
+  const std::vector<std::string> removeKey = {"--options", Options(), "keys", "remove", "5108261"};
+  const struct {
+    const char* what;
+    std::string link;
+    std::string target;
+    std::vector<std::string> args;
+    int exitCode;
+  } cases[] = {
+      {"the package", Package(), dir_.File("victim/precious.txt"), RunArgs(), 2},
+      {"the journal", Package() + ".journal", dir_.File("victim/precious.txt"), RunArgs(), 2},
+      {"the picture folder", dir_.File("out/pkg"), dir_.File("victim/pictures"), RunArgs(), 2},
+      {"the key file", dir_.File("keys.ini"), dir_.File("victim/keys.ini"), removeKey, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::symlink(c.target.c_str(), c.link.c_str()), 0);
+    CliProcess cli(c.args, dir_);
+    EXPECT_EQ(cli.Wait(), c.exitCode);
+    EXPECT_NE(cli.Err().find(c.link + " 是符号链接"), std::string::npos) << cli.Err();
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(c.link));
+    EXPECT_EQ(std::filesystem::read_symlink(c.link), c.target);
+    std::filesystem::remove(c.link);
+    EXPECT_FALSE(std::filesystem::exists(Package()));
+    EXPECT_FALSE(std::filesystem::exists(Package() + ".journal"));
+  }
+  EXPECT_EQ(ReadFile(dir_.File("victim/precious.txt")), "precious");
+  EXPECT_EQ(ReadFile(dir_.File("victim/keys.ini")), keysBytes);
+  std::vector<std::string> pictures;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.File("victim/pictures"))) {
+    pictures.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(pictures, std::vector<std::string>{"own.jpg"});
+  EXPECT_EQ(ReadFile(dir_.File("victim/pictures/own.jpg")), "own picture");
+  EXPECT_EQ(OfferRequests(*sandbox_), 0u);
+
+  // The package's folder may be a link: only the last part of a path is looked at.
+  std::filesystem::remove_all(dir_.File("out"));
+  std::filesystem::create_directory(dir_.File("real-out"));
+  std::filesystem::create_directory_symlink(dir_.File("real-out"), dir_.File("out"));
+  CliProcess cli(RunArgs(), dir_);
+  EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_.File("real-out/pkg.csv")));
+  EXPECT_FALSE(std::filesystem::is_empty(dir_.File("real-out/pkg")));
 }
 
 // collect writes the list back whole: a FIFO or a device named by --list is refused before

@@ -135,6 +135,14 @@ TEST(PackageFormat, WriteReplacesTheFileAndReportsFailure) {
   EXPECT_FALSE(run::WritePackageFile(line, PackageFormat::TaobaoAssistant,
                                      (dir / "missing" / "x.csv").string()));
   EXPECT_FALSE(run::WritePackageFile(line, PackageFormat::TaobaoAssistant, dir.string() + "/"));
+#ifndef _WIN32
+  // A link planted at the package's path (after the run's start checks) is not written through.
+  std::filesystem::create_symlink(path, dir / "zarO2.csv");
+  EXPECT_FALSE(
+      run::WritePackageFile("", PackageFormat::TaobaoAssistant, (dir / "zarO2.csv").string()));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "zarO2.csv"));
+  EXPECT_EQ(ReadFile(path), run::PackageFileBytes(line, PackageFormat::TaobaoAssistant));
+#endif
   std::filesystem::remove_all(dir);
 }
 

@@ -16,6 +16,7 @@
 #include "base/Executor.h"
 #include "run/PackageFormat.h"
 #include "run/RunController.h"
+#include "run/RunPlan.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -108,6 +109,25 @@ TEST(RunJournalTest, HeaderNamesTheRun) {
   PackageRules rules;
   rules.title.enabled = true;
   EXPECT_NE(header, HeaderFor(rows, "/p/pkg.csv", settings, rules));
+
+  // A run's plan names the package by its absolute path, with the system's separators.
+  const items::ItemList list;
+  const struct {
+    std::string given;
+    std::string named;
+  } paths[] = {
+#ifdef _WIN32
+      {"C:\\out\\p.csv", "C:\\out\\p.csv"},
+      {"C:/out/p.csv", "C:\\out\\p.csv"},
+      {"C:\\out/sub\\p.csv", "C:\\out\\sub\\p.csv"},
+#else
+      {"/a/b/p.csv", "/a/b/p.csv"},
+#endif
+  };
+  for (const auto& path : paths) {
+    EXPECT_EQ(PlanRun(list, path.given, settings, JournalRead::kNothing).header.packagePath,
+              path.named);
+  }
 }
 
 class ResumeTest : public ::testing::Test {
@@ -278,6 +298,47 @@ TEST_F(ResumeTest, DiscardingAnUnfinishedRunRemovesItsJournalAndPictures) {
   testsupport::WriteBytes(dir_.File(".csv.journal"), "j");
   EXPECT_TRUE(DiscardUnfinishedRun(dir_.File(".csv")));
   EXPECT_TRUE(std::filesystem::exists(dir_.File("keep.txt")));
+  // Without a "." it would be the package itself: it stays too.
+  testsupport::WriteBytes(dir_.File("shop"), "package");
+  testsupport::WriteBytes(JournalPathOf(dir_.File("shop")), "j");
+  EXPECT_TRUE(DiscardUnfinishedRun(dir_.File("shop")));
+  EXPECT_EQ(testsupport::ReadBytes(dir_.File("shop")), "package");
+  EXPECT_FALSE(std::filesystem::exists(JournalPathOf(dir_.File("shop"))));
+}
+
+// Starting over removes the picture folder that the stopped run wrote into, and no other: for
+// "shop.2024.csv" that is "shop" (the base name ends at the first "."), not "shop.2024".
+TEST_F(ResumeTest, StartingOverRemovesTheFolderTheRunWroteItsPicturesInto) {
+  const std::string package = dir_.File("shop.2024.csv");
+  std::filesystem::create_directory(dir_.File("shop.2024"));
+  testsupport::WriteBytes(dir_.File("shop.2024/own.txt"), "own");
+  items::ItemList list;
+  Fill(list);
+  {
+    auto controller = Controller();
+    ASSERT_TRUE(controller->StartRun(list, package).Started());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return controller->Progress().itemsDone >= 5; }));
+    controller->StopRun();
+    ASSERT_TRUE(controller->WaitUntilIdleFor(std::chrono::seconds(60)));
+  }
+  // The folders that hold the run's main pictures.
+  std::vector<std::string> used;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    if (!entry.is_directory()) continue;
+    for (const auto& file : std::filesystem::directory_iterator(entry.path())) {
+      if (file.path().extension() == ".tbi") {
+        used.push_back(entry.path().string());
+        break;
+      }
+    }
+  }
+  ASSERT_EQ(used, std::vector<std::string>{dir_.File("shop")});
+  ASSERT_TRUE(std::filesystem::exists(JournalPathOf(package)));
+
+  EXPECT_TRUE(DiscardUnfinishedRun(package));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("shop")));
+  EXPECT_FALSE(std::filesystem::exists(JournalPathOf(package)));
+  EXPECT_EQ(testsupport::ReadBytes(dir_.File("shop.2024/own.txt")), "own");
 }
 
 }  // namespace
