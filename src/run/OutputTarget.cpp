@@ -58,7 +58,7 @@ PackagePathStatus CheckPackagePath(const std::string& packagePath) {
 }
 
 bool WriteFileBytes(const std::string& path, std::string_view bytes) {
-  return base::ReplaceFileQuickly(path, bytes) == 0;
+  return base::ReplaceFileQuickly(path, bytes, {base::LastLink::kRefuse}) == 0;
 }
 
 bool CreateFolder(const std::string& path) {

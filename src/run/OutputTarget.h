@@ -35,8 +35,8 @@ enum class PackagePathStatus {
 // folder is made when the run starts.
 PackagePathStatus CheckPackagePath(const std::string& packagePath);
 
-// Writes the bytes to the file, replacing it whole (a write that breaks off leaves no cut file).
-// False when it could not be written.
+// Writes the bytes to the file, replacing it whole (a write that breaks off leaves no cut file);
+// a symbolic link at the path is not written through. False when it could not be written.
 bool WriteFileBytes(const std::string& path, std::string_view bytes);
 
 // Creates one folder (not its parents); an existing folder counts as success.

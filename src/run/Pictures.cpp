@@ -271,7 +271,8 @@ bool LocalizeDescriptionPictures(ProductRecord& record, doc::RegexMatcher& pictu
         const std::string fileName =
             DescriptionPictureShortName(capture) + "." + PictureKind(bytes);
         const std::string path = folder + base::kPathSeparator + fileName;
-        if (!WriteFileBytes(path, bytes)) {
+        // A product folder that could not be made (a link stands in its place, say) takes no file.
+        if ((!folderName.empty() && !folderMade) || !WriteFileBytes(path, bytes)) {
           context.log(worker + t.itemNo + itemOfTotal + t.descriptionPicture + Num(i) + "/" +
                       Num(count) + t.notWritten + base::Utf8ToGbk(path) + "\r\n");
           return;

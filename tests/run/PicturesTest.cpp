@@ -257,6 +257,36 @@ TEST_F(DescriptionPicturesTest, DownloadedPicturesPointAtTheSavedFiles) {
             (std::vector<std::string>{DownloadLine(1, 2), DownloadLine(2, 2), DownloadLine(1, 1)}));
 }
 
+// A link planted where the product's picture folder goes, or where a picture file goes, is not
+// written through: the pictures keep their remote references and the link's target stays as it was.
+TEST_F(DescriptionPicturesTest, NothingIsWrittenThroughALink) {
+  const std::string victim = dir_.File("victim");
+  std::filesystem::create_directory(victim);
+  std::filesystem::create_directory(dir_.File("pkg"));
+  for (const bool folderIsLink : {true, false}) {
+    SCOPED_TRACE(folderIsLink);
+    std::filesystem::remove_all(dir_.File("pkg/Cup15L"));
+    std::error_code error;
+    if (folderIsLink) {
+      std::filesystem::create_directory_symlink(victim, dir_.File("pkg/Cup15L"), error);
+    } else {
+      std::filesystem::create_directory(dir_.File("pkg/Cup15L"));
+      testsupport::WriteBytes(victim + "/precious.png", "precious");
+      std::filesystem::create_symlink(victim + "/precious.png",
+                                      LocalFile("other.example/b.png", "png"), error);
+    }
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    pictures_.Set("http://other.example/b.png", {kPng});
+    const std::string details =
+        Localize("<img src=\"\"http://other.example/b.png\"\">",
+                 FixedRunSettings(PackageFormat::TaobaoAssistant, true, false, 1));
+    EXPECT_EQ(details, "<img src=\"\"http://other.example/b.png\"\">");
+    const auto inVictim = std::filesystem::directory_iterator(victim);
+    EXPECT_EQ(std::distance(begin(inVictim), end(inVictim)), folderIsLink ? 0 : 1);
+    if (!folderIsLink) EXPECT_EQ(testsupport::ReadBytes(victim + "/precious.png"), "precious");
+  }
+}
+
 TEST_F(DescriptionPicturesTest, EmptyDownloadFollowsTheFailurePolicy) {
   const std::string details = "<img src=\"\"http://x.example/a.png\"\">";
   const std::string removed = "<img src=\"\"\"\">";
