@@ -261,7 +261,7 @@ RunProgress RunController::Progress() const {
 RunTotals RunController::LastTotals() const {
   const RunCounters counters = state_.Counters();
   std::lock_guard lock(controlMutex_);
-  return {counters.total, counters.successCount, failureCount_};
+  return {counters.total, counters.successCount, failureCount_, counters.unfetched};
 }
 
 void RunController::WaitUntilIdle() {

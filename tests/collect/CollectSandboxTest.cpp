@@ -95,6 +95,11 @@ const sandbox::Shop& ShopNamed(const std::string& host) {
 
 class CollectSandboxTest : public ::testing::Test {
  protected:
+  // Failures on the way are tried again without the waits of a real network.
+  CollectSandboxTest() {
+    client_.SetRetryDelays(std::chrono::milliseconds(1), std::chrono::milliseconds(5));
+  }
+
   ScanHandle Collect(CollectionMode mode, const std::string& address) {
     Collector collector(list_, TestAddresses(), client_, &log_, base::InlineExecutor());
     ScanHandle handle = collector.AddToList(FixedCollectionInput(mode, address));

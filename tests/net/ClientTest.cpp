@@ -25,6 +25,11 @@ using testsupport::SandboxProcess;
 
 class ClientTest : public ::testing::Test {
  protected:
+  // Failures on the way are tried again without the waits of a real network.
+  ClientTest() {
+    client_.SetRetryDelays(std::chrono::milliseconds(1), std::chrono::milliseconds(5));
+  }
+
   static void SetUpTestSuite() {
     sandbox_ = std::make_unique<SandboxProcess>(
         std::vector<std::string>{"--stall", "/__stall", "--reset", "/__reset"});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <memory>
 
 #include "RawCapture.h"
@@ -15,6 +17,11 @@ using testsupport::SandboxProcess;
 
 class HttpGetBytesTest : public ::testing::Test {
  protected:
+  // Failures on the way are tried again without the waits of a real network.
+  HttpGetBytesTest() {
+    client_.SetRetryDelays(std::chrono::milliseconds(1), std::chrono::milliseconds(5));
+  }
+
   static void SetUpTestSuite() {
     sandbox_ = std::make_unique<SandboxProcess>(std::vector<std::string>{"--reset", "/__reset"});
   }

@@ -29,6 +29,11 @@ constexpr char kEcho[] = "quillark-sandbox echo\n";
 
 class WebFetchTest : public ::testing::Test {
  protected:
+  // Failures on the way are tried again without the waits of a real network.
+  WebFetchTest() {
+    client_.SetRetryDelays(std::chrono::milliseconds(1), std::chrono::milliseconds(5));
+  }
+
   static void SetUpTestSuite() {
     sandbox_ = std::make_unique<SandboxProcess>(std::vector<std::string>{
         "--stall", "/__stall", "--reset", "/__reset", "--not-found", "/__missing"});

@@ -20,6 +20,11 @@ constexpr char kAccept[] =
 
 class XmlHttpFetchTest : public ::testing::Test {
  protected:
+  // Failures on the way are tried again without the waits of a real network.
+  XmlHttpFetchTest() {
+    client_.SetRetryDelays(std::chrono::milliseconds(1), std::chrono::milliseconds(5));
+  }
+
   static void SetUpTestSuite() {
     sandbox_ = std::make_unique<SandboxProcess>(
         std::vector<std::string>{"--stall", "/__stall", "--not-found", "/__missing"});

@@ -48,6 +48,11 @@ class FakeGateway {
   void RefuseOffer(const std::string& offerId, int times = 1 << 30) {
     Locked([&] { refusals_[offerId] = times; });
   }
+  // The next `times` requests for the offer fail on the way, as the client reports a request that
+  // failed after all its tries.
+  void FailOffer(const std::string& offerId, net::FetchError error, int times = 1) {
+    Locked([&] { failures_[offerId] = {error, times}; });
+  }
   void AnswerWith(const std::string& offerId, const std::string& body) {
     Locked([&] { bodies_[offerId] = body; });
   }
@@ -84,6 +89,13 @@ class FakeGateway {
     }
     requests_.push_back({std::this_thread::get_id(), appKey, offerId});
     if (stop.stop_requested()) return CancelledByStop();
+    if (auto it = failures_.find(offerId); it != failures_.end() && it->second.second > 0) {
+      --it->second.second;
+      net::FetchResult failed;
+      failed.error = it->second.first;
+      failed.tries = 3;
+      return failed;
+    }
     return Answered(Body(appKey, offerId));
   }
   std::vector<Request> Requests() const {
@@ -129,6 +141,7 @@ class FakeGateway {
   std::set<std::string> refusedKeys_;
   std::map<std::string, int> refusals_;
   std::map<std::string, std::string> bodies_;
+  std::map<std::string, std::pair<net::FetchError, int>> failures_;
   std::vector<Request> requests_;
   std::chrono::milliseconds delay_{0};
   std::condition_variable released_;

@@ -1,8 +1,9 @@
 // A run against a sandbox that misbehaves at known rates: 10% of the gateway answers cut off, 5%
 // of gateway and picture requests reset, 2% stalled past the 2 s time-out, 5% of the pictures
-// missing. The run must end (finished or stopped), never hang or crash, and the package must hold
-// exactly one line for each product whose gateway answer arrived whole, as the sandbox's request
-// log tells; the totals and the log lines must agree with the file. A second and third run go
+// missing. The client tries a request that met a fault up to three times. The run must end
+// (finished or stopped), never hang or crash, and the package must hold exactly one line for each
+// product whose last gateway answer arrived whole, as the sandbox's request log tells; the totals
+// and the log lines must agree with the file. A second and third run go
 // through pauses, continues and a stop at seeded random moments.
 // QUILLARK_FAULT_RUN_PRODUCTS sets the number of products (default 200; at most 1000, the most rows
 // a run takes).
@@ -119,6 +120,11 @@ LoggedRun ReadLog(const testsupport::SandboxProcess& sandbox) {
 
 class FaultRunTest : public ::testing::Test {
  protected:
+  // Failures on the way are tried again without the waits of a real network.
+  FaultRunTest() {
+    client_.SetRetryDelays(std::chrono::milliseconds(1), std::chrono::milliseconds(5));
+  }
+
   void SetUp() override {
     sandbox_ = std::make_unique<testsupport::SandboxProcess>(std::vector<std::string>{
         "--truncate-rate", "0.10", "--reset-rate", "0.05", "--stall-rate", "0.02",
@@ -223,7 +229,11 @@ class FaultRunTest : public ::testing::Test {
     EXPECT_EQ(totals.total, static_cast<int>(ids_.size()));
     EXPECT_EQ(totals.successCount, static_cast<int>(lineIds.size()));
     EXPECT_EQ(totals.failureCount, static_cast<int>(ids_.size() - lineIds.size()));
-    EXPECT_EQ(CountMessages(" 个宝贝 下载完成！\r\n"), static_cast<int>(ids_.size()));
+    // A product either went through to its end or its answer never came (every try met a fault),
+    // which is logged in place of the rest and left for a continued run.
+    const int unfetched = CountMessages(" 次），继续下载时重新获取\r\n");
+    EXPECT_EQ(totals.unfetched, unfetched);
+    EXPECT_EQ(CountMessages(" 个宝贝 下载完成！\r\n") + unfetched, static_cast<int>(ids_.size()));
   }
 
   testsupport::TempDir dir_;
@@ -278,7 +288,8 @@ TEST_F(FaultRunTest, PausesContinuesAndStopsAtRandomMoments) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("stopped.csv")));
   EXPECT_TRUE(observer_.Completions().empty());
   const LoggedRun log = ReadLog(*sandbox_);
-  const int done = CountMessages(" 个宝贝 下载完成！\r\n");
+  const int done =
+      CountMessages(" 个宝贝 下载完成！\r\n") + CountMessages(" 次），继续下载时重新获取\r\n");
   EXPECT_GE(done, stop);
   EXPECT_LT(done, n);
   // Lines were added only for good answers; failures are not counted for a stopped run.

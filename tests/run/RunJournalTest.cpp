@@ -284,6 +284,61 @@ TEST_F(ResumeTest, AStoppedRunContinuesWithoutFetchingItsFinishedProductsAgain) 
             messages.end());
 }
 
+// A product whose answer never came (the client gave up after its tries) is logged with the reason,
+// counts as failed and has no record: the package is written, the journal stays, and continuing
+// the run fetches that product alone and completes the package.
+TEST_F(ResumeTest, AProductWhoseAnswerNeverCameIsFetchedWhenTheRunIsContinued) {
+  const std::string package = dir_.File("out/pkg.csv");
+  gateway_.FailOffer("1005", net::FetchError::kTimeout);
+  gateway_.FailOffer("1021", net::FetchError::kReset);
+  items::ItemList list;
+  Fill(list);
+  {
+    auto controller = Controller();
+    ASSERT_TRUE(controller->StartRun(list, package).Started());
+    ASSERT_TRUE(controller->WaitUntilIdleFor(std::chrono::seconds(60)));
+    const RunTotals totals = controller->LastTotals();
+    EXPECT_EQ(totals.successCount, kProducts - 3);
+    EXPECT_EQ(totals.failureCount, 3);  // the two above and 1013, which has no title
+    EXPECT_EQ(totals.unfetched, 2);
+  }
+  ASSERT_TRUE(std::filesystem::exists(package));
+  EXPECT_EQ(Lines(package).size(), static_cast<std::size_t>(kProducts - 3));
+  const JournalContents kept = ReadJournal(JournalPathOf(package));
+  ASSERT_TRUE(kept.headerValid);
+  EXPECT_EQ(kept.records.size(), static_cast<std::size_t>(kProducts - 2));
+  for (const JournalRecord& record : kept.records) {
+    EXPECT_NE(record.offerId, "1005");
+    EXPECT_NE(record.offerId, "1021");
+  }
+  const std::vector<std::string> messages = observer_.Messages();
+  auto logged = [&](const std::string& needle) {
+    return std::count_if(messages.begin(), messages.end(),
+                         [&](const std::string& m) { return m.find(needle) != std::string::npos; });
+  };
+  EXPECT_EQ(logged(base::Gbk("  第5个宝贝获取失败：超时（已试 3 次），继续下载时重新获取\r\n")), 1);
+  EXPECT_EQ(
+      logged(base::Gbk("  第21个宝贝获取失败：连接中断（已试 3 次），继续下载时重新获取\r\n")), 1);
+  // Neither is said to have been read.
+  EXPECT_EQ(logged(base::Gbk("  获取成功 第：5/40 ")), 0);
+  EXPECT_EQ(logged(base::Gbk("  获取成功 第：21/40 ")), 0);
+  EXPECT_EQ(logged(base::Gbk(" 2 个宝贝没有取到（网络问题），下载记录已保留")), 1);
+
+  const std::size_t before = gateway_.Requests().size();
+  {
+    auto controller = Controller();
+    ASSERT_TRUE(controller->StartRun(list, package, JournalMode::kResume).Started());
+    ASSERT_TRUE(controller->WaitUntilIdleFor(std::chrono::seconds(60)));
+    EXPECT_EQ(controller->LastTotals().successCount, kProducts - 1);
+    EXPECT_EQ(controller->LastTotals().unfetched, 0);
+  }
+  EXPECT_EQ(Fetched(before), (std::set<std::string>{"1005", "1021"}));
+  const std::vector<std::string> lines = Lines(package);
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(kProducts - 1));
+  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size());
+  EXPECT_FALSE(std::filesystem::exists(JournalPathOf(package)));
+}
+
 // Starting over: the journal and the picture folder go, and only for a usable package path.
 TEST_F(ResumeTest, DiscardingAnUnfinishedRunRemovesItsJournalAndPictures) {
   const std::string package = dir_.File("pkg.csv");
