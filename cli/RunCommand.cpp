@@ -209,6 +209,11 @@ int RunPackage(const RunArgs& args) {
   run::RunController controller(client, pool, settings, settings.addresses.openApiHost, &observer,
                                 [&events](base::Task task) { events.Post(std::move(task)); });
   if (args.practicePort > 0) controller.SetFirstLogLine(desktop::PracticeNotice());
+  if (!configServer.empty() && args.practicePort == 0) {
+    // The key list carries secrets: plain http to another machine is said in every run's log.
+    const std::string warning = platform_api::KeyListInClearWarning(configServer);
+    if (!warning.empty()) controller.SetFirstLogLine(warning);
+  }
 
   running = true;
   const auto started = std::chrono::steady_clock::now();

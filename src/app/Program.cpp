@@ -251,6 +251,10 @@ void Program::MakeEngines() {
   // A practice run's package holds sample data only, and its log says so first.
   if (plan_.source == desktop::PoolSource::kPractice) {
     controller_->SetFirstLogLine(desktop::PracticeNotice());
+  } else if (plan_.source == desktop::PoolSource::kKeyListServer) {
+    // The key list carries secrets: plain http to another machine is said in every run's log.
+    const std::string warning = platform_api::KeyListInClearWarning(plan_.configServer);
+    if (!warning.empty()) controller_->SetFirstLogLine(warning);
   }
   presenter->SetEngines(collector_.get(), controller_.get());
 }

@@ -1,5 +1,7 @@
 #include "net/Url.h"
 
+#include <string>
+
 #include "base/Text.h"
 
 namespace net {
@@ -45,6 +47,26 @@ int PortOf(std::string_view url) {
     if (port < 1000000) port = port * 10 + (c - '0');
   }
   return port;
+}
+
+// 127.0.0.0/8 written as four decimal numbers, "localhost" and names under it.
+bool IsLoopbackHost(std::string_view host) {
+  const std::string name = base::ToLowerAscii(host);
+  if (name == "localhost" || name.ends_with(".localhost")) return true;
+  if (!name.starts_with("127.")) return false;
+  int parts = 0;
+  for (std::size_t start = 0; start <= name.size(); ++parts) {
+    std::size_t end = name.find('.', start);
+    if (end == std::string::npos) end = name.size();
+    const std::string_view part = std::string_view(name).substr(start, end - start);
+    if (part.empty() || part.size() > 3 ||
+        part.find_first_not_of("0123456789") != std::string_view::npos ||
+        std::stoi(std::string(part)) > 255) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return parts == 4;
 }
 
 }  // namespace net

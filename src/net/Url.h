@@ -14,4 +14,8 @@ std::string PathOf(std::string_view url);
 // The number after ":" in the host part; 80 when there is none.
 int PortOf(std::string_view url);
 
+// A host of this machine: 127.0.0.0/8 written as four decimal numbers, "localhost" and names
+// under it, in any letter case.
+bool IsLoopbackHost(std::string_view host);
+
 }  // namespace net

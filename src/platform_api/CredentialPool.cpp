@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "base/CodePage.h"
+#include "base/Text.h"
 #include "doc/XmlTree.h"
+#include "net/Url.h"
 
 namespace platform_api {
 namespace {
@@ -78,6 +80,18 @@ CredentialPool LoadCredentialPool(net::Client& client, const std::string& config
                                   std::stop_token stop, std::string* failure) {
   return PoolFromAnswer(client.FetchAndWait(KeyListRequest(configServerBase, std::move(stop))),
                         failure);
+}
+
+std::string KeyListInClearWarning(const std::string& configServerBase) {
+  const std::string lower = base::ToLowerAscii(configServerBase);
+  if (!lower.starts_with("http://")) return {};
+  const std::string_view rest = std::string_view(configServerBase).substr(7);
+  const std::string_view host = rest.substr(0, rest.find_first_of(":/"));
+  if (net::IsLoopbackHost(host)) return {};
+  return base::Gbk(
+             "  警告：密钥列表服务器用的是不加密的 http，密钥在网上可能被他人截获，请改用 "
+             "https：") +
+         configServerBase;
 }
 
 }  // namespace platform_api

@@ -40,6 +40,11 @@ CredentialPool PoolFromKeyList(std::string_view bytes);
 
 // The request for the key list: configServerBase + "/logo.xml", fetched as an XML-HTTP request.
 net::Request KeyListRequest(const std::string& configServerBase, std::stop_token stop = {});
+
+// A warning for the log (GBK, without its line end) when the key list would come over plain http
+// from another machine, where anyone on the way can read the secrets it carries; empty otherwise
+// (https, or the sandbox on this machine).
+std::string KeyListInClearWarning(const std::string& configServerBase);
 // The pool from the outcome of that request; empty when the server was unreachable, the request
 // was stopped or the document holds no entry. `failure`, when given, receives why the pool is
 // empty (GBK, short), or is cleared.

@@ -2,6 +2,7 @@
 
 #include "base/Hash.h"
 #include "base/Text.h"
+#include "net/Url.h"
 
 namespace platform_api {
 
@@ -16,37 +17,13 @@ std::string OfferSignatureBase(std::string_view offerId, std::string_view appKey
   return base;
 }
 
-namespace {
-
-// 127.0.0.0/8 written as four decimal numbers, "localhost" and names under it.
-bool IsLoopbackHost(std::string_view host) {
-  const std::string name = base::ToLowerAscii(host);
-  if (name == "localhost" || name.ends_with(".localhost")) return true;
-  if (!name.starts_with("127.")) return false;
-  int parts = 0;
-  for (std::size_t start = 0; start <= name.size(); ++parts) {
-    std::size_t end = name.find('.', start);
-    if (end == std::string::npos) end = name.size();
-    const std::string_view part = std::string_view(name).substr(start, end - start);
-    if (part.empty() || part.size() > 3 ||
-        part.find_first_not_of("0123456789") != std::string_view::npos ||
-        std::stoi(std::string(part)) > 255) {
-      return false;
-    }
-    start = end + 1;
-  }
-  return parts == 4;
-}
-
-}  // namespace
-
 std::string GatewayOrigin(std::string_view openApiHost) {
   std::string origin(openApiHost);
   while (origin.ends_with('/')) origin.pop_back();
   const std::string lower = base::ToLowerAscii(origin);
   if (lower.starts_with("https://") || lower.starts_with("http://")) return origin;
   const std::string_view host = std::string_view(origin).substr(0, origin.find(':'));
-  return (IsLoopbackHost(host) ? "http://" : "https://") + origin;
+  return (net::IsLoopbackHost(host) ? "http://" : "https://") + origin;
 }
 
 std::string BuildOfferRequest(std::string_view openApiHost, std::string_view offerId,
