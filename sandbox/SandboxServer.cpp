@@ -370,6 +370,7 @@ SandboxServer::SandboxServer(ServerOptions options, ContentOptions content)
     : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   impl_->content = std::move(content);
+  impl_->content.scheme = impl_->options.tls ? "https" : "http";
 }
 
 SandboxServer::~SandboxServer() = default;
