@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CurlGet.h"
 #include "platform_api/OfferRequest.h"
 #include "sandbox/Catalogue.h"
 #include "sandbox/Pages.h"
@@ -261,6 +262,40 @@ TEST_F(SandboxTls, FaultOptionsApplyOverTls) {
   const std::vector<testsupport::LoggedRequest> log = sandbox.Requests();
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[3].fault, "truncate");
+}
+
+// Clients that drop a huge or endless answer midway leave the sandbox serving over TLS too, a
+// redirect's {scheme} says https, and the first request of a key meets its fault.
+TEST_F(SandboxTls, HostileAnswersOverTls) {
+  SandboxProcess sandbox(
+      Scheme::kHttps, {"--huge", "/files/", "--endless", "/stream", "--redirect",
+                       "/moved={scheme}://127.0.0.1:{port}/img/main/1.jpg", "--fail-first", "1"});
+  const auto trusted = [&] { return sandboxtest::GetOptions().Trust(sandbox.CaFile()); };
+  constexpr std::size_t kMegabyte = 1024 * 1024;
+
+  const sandboxtest::Received capped =
+      sandboxtest::Get(sandbox.BaseUrl() + "/files/a", trusted().Cap(kMegabyte));
+  EXPECT_EQ(capped.code, CURLE_FILESIZE_EXCEEDED) << curl_easy_strerror(capped.code);
+  EXPECT_EQ(capped.body, "");
+  for (const char* path : {"/files/b", "/stream"}) {
+    SCOPED_TRACE(path);
+    const sandboxtest::Received dropped =
+        sandboxtest::Get(sandbox.BaseUrl() + path, trusted().StopAfter(2 * kMegabyte));
+    EXPECT_EQ(dropped.code, CURLE_WRITE_ERROR) << curl_easy_strerror(dropped.code);
+    EXPECT_GE(dropped.body.size(), 2 * kMegabyte);
+  }
+
+  const sandboxtest::Received moved = sandboxtest::Get(sandbox.BaseUrl() + "/moved", trusted());
+  ASSERT_EQ(moved.code, CURLE_OK) << curl_easy_strerror(moved.code);
+  EXPECT_EQ(moved.status, 302);
+  EXPECT_EQ(moved.Header("Location"),
+            "https://127.0.0.1:" + std::to_string(sandbox.Port()) + "/img/main/1.jpg");
+
+  const std::string picture = sandbox::TheCatalogue().offers.front().imagePaths.front();
+  EXPECT_EQ(sandboxtest::Get(sandbox.BaseUrl() + picture, trusted()).status, 503);
+  const sandboxtest::Received served = sandboxtest::Get(sandbox.BaseUrl() + picture, trusted());
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, std::string(sandbox::PictureForPath(picture).bytes));
 }
 
 TEST_F(SandboxTls, CaFileIsANewPemFileInAFolderOnlyItsOwnerWrites) {
