@@ -7,7 +7,9 @@
 // Offer fields hold element texts exactly as they stand in the offer.get answer, entity
 // references included (a subject "T恤&amp;短裤" is written that way into the answer). Picture
 // addresses inside the description and the picture paths are relative to the sandbox: the gateway
-// writes them as "http://" + the Host header of the request + path.
+// writes picture paths as "<scheme>://" + the Host header of the request + path ("https" when the
+// sandbox serves https), and description references as "http://" + the Host header + path
+// whatever the scheme, since the program finds description pictures by their "http://" alone.
 //
 // Hosts (any port; the Host header decides which shop a request is for):
 //   shop1.localhost  "普通"   230 offers, 12 pages of 20; page 2 shows no price for its 20th offer
@@ -214,7 +216,7 @@ inline constexpr std::string_view kOfferOddRanges = "610000000007";
 inline constexpr std::string_view kOfferRichDescription = "610000000008";
 
 // The product host that "普通" listing links point at
-// ("http://detail.localhost:<port>/offer/<id>.html").
+// ("http://detail.localhost:<port>/offer/<id>.html", "https://..." when the sandbox serves https).
 inline constexpr std::string_view kProductHost = "detail.localhost";
 
 // Description HTML with "{host}" replaced by pictureHost ("127.0.0.1:8964").

@@ -183,7 +183,7 @@ class ContentHandler {
  private:
   void SendListing(const Listing& listing, int page, const HostParts& host,
                    httplib::Response& res) const {
-    SendHtml(res, 200, ListingPage(catalogue_, listing, page, host.port));
+    SendHtml(res, 200, ListingPage(catalogue_, listing, page, host.port, options_.scheme));
   }
 
   // The shop's listing, grown by its new offers when --new-offers asks for them.
@@ -275,7 +275,7 @@ class ContentHandler {
       SendXml(res, std::string());
       return;
     }
-    const std::string answer = OfferAnswer(*offer, host.authority);
+    const std::string answer = OfferAnswer(*offer, host.authority, options_.scheme);
     SendXml(res, Contains(options_.truncatedOffers, offerId) ? TruncatedAnswer(answer) : answer);
   }
 

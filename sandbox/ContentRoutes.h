@@ -27,6 +27,9 @@ struct ContentOptions {
   std::vector<std::string> emptyOffers;      // offers answered with an empty body
   bool badKeyInList = false;                 // the key list carries one entry the gateway refuses
   int newOffers = 0;  // every shop lists this many of its new offers after its own (0 to 20)
+  // The scheme of the addresses the content names (gateway pictures and detailsUrl, listing
+  // links): "https" when the server speaks https, set by the server rather than a flag.
+  std::string scheme = "http";
 };
 
 void AddContentFlags(CLI::App& app, ContentOptions& options);

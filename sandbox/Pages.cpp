@@ -37,8 +37,8 @@ std::string ListingSummary(const Listing& listing, int page) {
 
 // "普通": the link pattern wants a line feed and a tab before the anchor and a line feed and two
 // tabs after it; the price pattern a line feed, eight spaces and a tab before the em tag.
-std::string PlainItem(const Offer& offer, std::string_view port) {
-  const std::string link = "http://" + std::string(kProductHost) +
+std::string PlainItem(const Offer& offer, std::string_view port, std::string_view scheme) {
+  const std::string link = std::string(scheme) + "://" + std::string(kProductHost) +
                            (port.empty() ? "" : ":" + std::string(port)) + "/offer/" +
                            offer.offerId + ".html";
   std::string html = "<li class=\"offer-item\">\n<div class=\"image\">\n\t<a href=\"" + link +
@@ -69,9 +69,10 @@ std::string WangpuItem(const Offer& offer) {
 }
 
 // "店铺街": two spaces before href.
-std::string ShopStreetItem(const Offer& offer) {
+std::string ShopStreetItem(const Offer& offer, std::string_view scheme) {
   std::string html = "<dl class=\"item\">\n<dt class=\"photo\"><a title=\"" + offer.listTitle +
-                     "\"  href=\"http://item.localhost/item.htm?id=" + offer.offerId +
+                     "\"  href=\"" + std::string(scheme) +
+                     "://item.localhost/item.htm?id=" + offer.offerId +
                      "\" target=\"_blank\"><img src=\"/img/list/" + offer.offerId +
                      ".jpg\" alt=\"\"></a></dt>\n<dd class=\"detail\">";
   if (offer.listPrice.empty())
@@ -115,7 +116,7 @@ std::string SaleElements(const SkuSale& sale) {
 }  // namespace
 
 std::string ListingPage(const Catalogue& catalogue, const Listing& listing, int page,
-                        std::string_view port) {
+                        std::string_view port, std::string_view scheme) {
   std::string html = PageHead(listing.name + " - 供应产品");
   html += "<div id=\"header\"><h1 class=\"shop-name\">" + listing.name + "</h1></div>\n";
   html += ListingSummary(listing, page);
@@ -136,13 +137,13 @@ std::string ListingPage(const Catalogue& catalogue, const Listing& listing, int 
     const Offer& offer = catalogue.offers[onPage[i]];
     switch (listing.layout) {
       case Layout::kPlain:
-        html += PlainItem(offer, port);
+        html += PlainItem(offer, port, scheme);
         break;
       case Layout::kWangpu:
         html += WangpuItem(offer);
         break;
       case Layout::kShopStreet:
-        html += ShopStreetItem(offer);
+        html += ShopStreetItem(offer, scheme);
         break;
       case Layout::kNewTmall:
         html += NewTmallItem(offer,
@@ -182,8 +183,8 @@ std::string ProductPage(const Offer& offer) {
   return html;
 }
 
-std::string OfferAnswer(const Offer& offer, std::string_view pictureHost) {
-  const std::string host = "http://" + std::string(pictureHost);
+std::string OfferAnswer(const Offer& offer, std::string_view pictureHost, std::string_view scheme) {
+  const std::string host = std::string(scheme) + "://" + std::string(pictureHost);
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<rsp><Responses><Response><Result><success>true</success><total>1</total>"

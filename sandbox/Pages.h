@@ -10,15 +10,20 @@
 namespace sandbox {
 
 // Listing page n (from 1) of a shop or category list. Pages past the last one list no offers.
-// "普通" links point at the product host on `port` (the port of the request; empty: none).
+// "普通" links point at the product host on `port` (the port of the request; empty: none). The
+// product links that name a scheme ("普通" and "店铺街") name `scheme` ("http" or "https"); the
+// others are written without one ("//item.localhost/...").
 std::string ListingPage(const Catalogue& catalogue, const Listing& listing, int page,
-                        std::string_view port);
+                        std::string_view port, std::string_view scheme = "http");
 
 // "/offer/<id>.html": the offer_id marker and the title, as the offer's variant writes them.
 std::string ProductPage(const Offer& offer);
 
-// The offer.get answer, with picture addresses on "http://" + pictureHost.
-std::string OfferAnswer(const Offer& offer, std::string_view pictureHost);
+// The offer.get answer. detailsUrl, the main pictures (imageList) and the SKU pictures (skuPics)
+// are addresses on scheme + "://" + pictureHost; the picture references inside the description
+// stay "http://" + pictureHost whatever the scheme (see DetailsHtml).
+std::string OfferAnswer(const Offer& offer, std::string_view pictureHost,
+                        std::string_view scheme = "http");
 // The answer cut right after the first end tag that ends past its middle, so a reader keeps only
 // the elements closed before the cut.
 std::string TruncatedAnswer(std::string_view answer);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "base/AppendFile.h"
+#include "base/Text.h"
 #include "sandbox/Catalogue.h"
 #include "sandbox/Connection.h"
 #include "sandbox/Pages.h"
@@ -56,13 +57,35 @@ SocketHandle SocketOf(const httplib::Request& req) {
   return ConnectionSocket(req.local_port, req.remote_port, req.remote_addr);
 }
 
-// Deterministic content of "/__test/big": byte i has the value i % 251.
-bool WriteBigBody(std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-  std::string chunk(std::min<std::size_t>(length, 64 * 1024), '\0');
-  for (std::size_t i = 0; i < chunk.size(); ++i) {
-    chunk[i] = static_cast<char>((offset + i) % 251);
-  }
-  return sink.write(chunk.data(), chunk.size());
+// The bodies the sandbox makes up ("/__test/big", --huge, --endless, --drip): byte i has the value
+// i % kPatternPeriod. Written from one buffer of a chunk and a period, so that any offset finds
+// its chunk there.
+constexpr std::size_t kPatternPeriod = 251;
+constexpr std::size_t kPatternChunk = 64 * 1024;
+
+const char* PatternBytes() {
+  static const std::string bytes = [] {
+    std::string pattern(kPatternChunk + kPatternPeriod, '\0');
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      pattern[i] = static_cast<char>(i % kPatternPeriod);
+    }
+    return pattern;
+  }();
+  return bytes.data();
+}
+
+// Writes up to `length` bytes (at most a chunk) of the pattern from `offset` on.
+bool WritePattern(std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+  return sink.write(PatternBytes() + offset % kPatternPeriod, std::min(length, kPatternChunk));
+}
+
+// A drip waits this long at most between looks at whether its client is still there.
+constexpr auto kDripLook = std::chrono::milliseconds(50);
+
+// "PREFIX=URL" of --redirect: the prefix before the first "=", the address after it.
+std::pair<std::string, std::string> RedirectParts(const std::string& option) {
+  const std::size_t equals = option.find('=');
+  return {option.substr(0, equals), option.substr(equals + 1)};
 }
 
 // The names and addresses the server certificate is made for: every name the sandbox tells apart
@@ -90,8 +113,8 @@ bool IsConnectionNote(const std::string& name) {
 // Set by the pre-routing step when it has already logged the request on this thread.
 thread_local bool requestLogged = false;
 
-// A fault chosen by a rate option.
-enum class Fault { kNone, kStall, kReset, kNotFound, kTruncate };
+// A fault chosen by a rate or a "-first" option.
+enum class Fault { kNone, kStall, kReset, kNotFound, kTruncate, kFail };
 
 std::string_view FaultName(Fault fault) {
   switch (fault) {
@@ -103,6 +126,8 @@ std::string_view FaultName(Fault fault) {
       return "not-found";
     case Fault::kTruncate:
       return "truncate";
+    case Fault::kFail:
+      return "fail";
     case Fault::kNone:
       break;
   }
@@ -152,6 +177,46 @@ void AddServerFlags(CLI::App& app, ServerOptions& options) {
   app.add_option("--not-found", options.notFoundPrefixes,
                  "Answer 404 with a page for this path prefix (repeatable)")
       ->allow_extra_args(false);
+  app.add_option("--huge", options.hugePrefixes,
+                 "Answer this path prefix with --huge-bytes bytes and their Content-Length "
+                 "(repeatable)")
+      ->allow_extra_args(false);
+  app.add_option("--huge-bytes", options.hugeBytes, "Size of a --huge answer")
+      ->capture_default_str();
+  app.add_option("--endless", options.endlessPrefixes,
+                 "Answer this path prefix with chunked bytes until the client closes (repeatable)")
+      ->allow_extra_args(false);
+  app.add_option("--drip", options.dripPrefixes,
+                 "Answer this path prefix with one byte every --drip-ms ms until the client "
+                 "closes (repeatable)")
+      ->allow_extra_args(false);
+  app.add_option("--drip-ms", options.dripMs, "Time between the bytes of a --drip answer")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_option("--redirect", options.redirects,
+                 "PREFIX=URL: answer this path prefix with a 302 to URL, where {port} stands for "
+                 "the sandbox's port and {scheme} for http or https (repeatable)")
+      ->allow_extra_args(false)
+      ->check(
+          [](const std::string& value) -> std::string {
+            const auto [prefix, url] = RedirectParts(value);
+            if (value.find('=') == std::string::npos || prefix.empty() || url.empty())
+              return "expected PREFIX=URL";
+            return {};
+          },
+          "PREFIX=URL");
+  app.add_option("--stall-first", options.stallFirst,
+                 "Never answer the first N gateway or picture requests of each offer or picture "
+                 "(logged as \"fault stall\")")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--reset-first", options.resetFirst,
+                 "Close the connection of the first N gateway or picture requests of each offer "
+                 "or picture without an answer (logged as \"fault reset\")")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--fail-first", options.failFirst,
+                 "Answer the first N gateway or picture requests of each offer or picture with "
+                 "503 (logged as \"fault fail\")")
+      ->check(CLI::NonNegativeNumber);
   app.add_option("--stall-rate", options.stallRate,
                  "Share of gateway and picture requests never answered (0 to 1; seeded, logged "
                  "as \"fault stall\")")
@@ -185,7 +250,9 @@ void AddServerFlags(CLI::App& app, ServerOptions& options) {
 struct SandboxServer::Impl {
   ServerOptions options;
   ContentOptions content;
-  std::unique_ptr<httplib::Server> server;  // an httplib::SSLServer with --tls
+  std::string scheme;                                          // "http" or "https"
+  std::vector<std::pair<std::string, std::string>> redirects;  // prefix, address as given
+  std::unique_ptr<httplib::Server> server;                     // an httplib::SSLServer with --tls
   std::string caFile;
   int port = 0;
   base::AppendFile log;  // the request log; not open when none was asked for
@@ -195,13 +262,17 @@ struct SandboxServer::Impl {
   // How many times each request key has been seen, for the fault draws.
   std::unordered_map<std::string, std::uint64_t> occurrences;
 
-  // The fault the rate options choose for a request; one draw decides among the kinds that apply.
+  // The fault the "-first" and the rate options choose for a request: the first requests of its key
+  // meet the "-first" faults, later ones a draw among the rate kinds that apply.
   Fault ChooseFault(const httplib::Request& req) {
     const bool gateway = req.path.starts_with(kGatewayPrefix);
     const bool picture = req.path.starts_with("/img/");
     if (!gateway && !picture) return Fault::kNone;
     const double last = picture ? options.notFoundRate : options.truncateRate;
-    if (options.stallRate + options.resetRate + last <= 0) return Fault::kNone;
+    const bool rates = options.stallRate + options.resetRate + last > 0;
+    if (!rates && options.stallFirst + options.resetFirst + options.failFirst <= 0) {
+      return Fault::kNone;
+    }
     const std::string key =
         gateway ? "offer " + req.get_param_value("offerId") : "picture " + req.target;
     std::uint64_t occurrence = 0;
@@ -209,6 +280,10 @@ struct SandboxServer::Impl {
       std::lock_guard lock(drawMutex);
       occurrence = ++occurrences[key];
     }
+    if (occurrence <= static_cast<std::uint64_t>(options.stallFirst)) return Fault::kStall;
+    if (occurrence <= static_cast<std::uint64_t>(options.resetFirst)) return Fault::kReset;
+    if (occurrence <= static_cast<std::uint64_t>(options.failFirst)) return Fault::kFail;
+    if (!rates) return Fault::kNone;
     const double draw = Draw(options.seed, key, occurrence);
     double bound = options.stallRate;
     if (draw < bound) return Fault::kStall;
@@ -264,6 +339,70 @@ struct SandboxServer::Impl {
     return httplib::Server::HandlerResponse::Handled;
   }
 
+  static httplib::Server::HandlerResponse Unavailable(httplib::Response& res) {
+    res.status = 503;
+    res.set_header("Connection", "close");  // any request body is left unread
+    res.set_content("<html><body><h1>503 Service Unavailable</h1></body></html>", "text/html");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+
+  // --huge: the whole length announced, the bytes written as fast as the client takes them.
+  httplib::Server::HandlerResponse Huge(httplib::Response& res) const {
+    res.set_header("Connection", "close");  // any request body is left unread
+    // A provider of length 0 would be sent without a Content-Length.
+    if (options.hugeBytes == 0) {
+      res.set_content("", "application/octet-stream");
+    } else {
+      res.set_content_provider(static_cast<std::size_t>(options.hugeBytes),
+                               "application/octet-stream", &WritePattern);
+    }
+    return httplib::Server::HandlerResponse::Handled;
+  }
+
+  // --endless: chunks until a write fails because the client has gone.
+  static httplib::Server::HandlerResponse Endless(httplib::Response& res) {
+    res.set_header("Connection", "close");  // any request body is left unread
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [](std::size_t offset, httplib::DataSink& sink) {
+                                       return WritePattern(offset, kPatternChunk, sink);
+                                     });
+    return httplib::Server::HandlerResponse::Handled;
+  }
+
+  // --drip: a byte every dripMs; a client that leaves ends the answer at the next look.
+  httplib::Server::HandlerResponse Drip(httplib::Response& res) const {
+    res.set_header("Connection", "close");  // any request body is left unread
+    const auto interval = std::chrono::milliseconds(options.dripMs);
+    res.set_chunked_content_provider(
+        "application/octet-stream", [interval](std::size_t offset, httplib::DataSink& sink) {
+          const auto due = std::chrono::steady_clock::now() + interval;
+          for (auto now = std::chrono::steady_clock::now(); now < due;
+               now = std::chrono::steady_clock::now()) {
+            if (!sink.is_writable()) return false;
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(due - now, kDripLook));
+          }
+          return WritePattern(offset, 1, sink);
+        });
+    return httplib::Server::HandlerResponse::Handled;
+  }
+
+  httplib::Server::HandlerResponse Redirect(const std::string& url, httplib::Response& res) const {
+    res.set_header("Connection", "close");  // any request body is left unread
+    res.set_redirect(
+        base::ReplaceAll(base::ReplaceAll(url, "{port}", std::to_string(port)), "{scheme}", scheme),
+        302);
+    return httplib::Server::HandlerResponse::Handled;
+  }
+
+  // The address of the first --redirect whose prefix starts the path; null for none.
+  const std::string* RedirectFor(const std::string& path) const {
+    for (const auto& [prefix, url] : redirects) {
+      if (path.compare(0, prefix.size(), prefix) == 0) return &url;
+    }
+    return nullptr;
+  }
+
   httplib::Server::HandlerResponse BeforeRouting(const httplib::Request& req,
                                                  httplib::Response& res) {
     requestLogged = false;
@@ -274,6 +413,10 @@ struct SandboxServer::Impl {
     if (StartsWithAny(req.path, options.stallPrefixes)) return Stall(req, res, Fault::kNone);
     if (StartsWithAny(req.path, options.resetPrefixes)) return Reset(req, res, Fault::kNone);
     if (StartsWithAny(req.path, options.notFoundPrefixes)) return NotFound(req, res);
+    if (StartsWithAny(req.path, options.hugePrefixes)) return Huge(res);
+    if (StartsWithAny(req.path, options.endlessPrefixes)) return Endless(res);
+    if (StartsWithAny(req.path, options.dripPrefixes)) return Drip(res);
+    if (const std::string* url = RedirectFor(req.path)) return Redirect(*url, res);
     switch (ChooseFault(req)) {
       case Fault::kStall:
         return Stall(req, res, Fault::kStall);
@@ -282,6 +425,9 @@ struct SandboxServer::Impl {
       case Fault::kNotFound:
         pendingFault = Fault::kNotFound;
         return NotFound(req, res);
+      case Fault::kFail:
+        pendingFault = Fault::kFail;
+        return Unavailable(res);
       case Fault::kTruncate:
         pendingFault = Fault::kTruncate;  // cut once the gateway has answered
         break;
@@ -338,7 +484,7 @@ struct SandboxServer::Impl {
       if (size == 0) {
         res.set_content("", "application/octet-stream");
       } else {
-        res.set_content_provider(size, "application/octet-stream", &WriteBigBody);
+        res.set_content_provider(size, "application/octet-stream", &WritePattern);
       }
     });
     // A header block of more than "bytes" bytes that also sets a cookie.
@@ -370,6 +516,11 @@ SandboxServer::SandboxServer(ServerOptions options, ContentOptions content)
     : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   impl_->content = std::move(content);
+  impl_->scheme = impl_->options.tls ? "https" : "http";
+  impl_->content.scheme = impl_->scheme;
+  for (const std::string& redirect : impl_->options.redirects) {
+    impl_->redirects.push_back(RedirectParts(redirect));
+  }
 }
 
 SandboxServer::~SandboxServer() = default;

@@ -23,7 +23,8 @@ struct LoggedRequest {
   std::string target;  // as received: path and query, still percent-encoded
   std::string host;    // the Host header
   std::string body;
-  std::string fault;  // the "fault" line: "stall", "reset", "not-found", "truncate"; else empty
+  // The "fault" line: "stall", "reset", "not-found", "truncate", "fail"; else empty.
+  std::string fault;
   std::vector<std::pair<std::string, std::string>> headers;  // in the server's sorted order
 
   // Value of the first header of that name (compared without regard to case); empty when absent.
