@@ -35,6 +35,17 @@ struct CollectTexts {
   std::string unreachableTail = base::Gbk("）：");
 };
 
+// The scheme and the host[:port] of a shop or list address: an address that starts with "https://"
+// is reached over https; any other is taken as http, its host found after its first "http://".
+std::pair<std::string, std::string> SchemeAndHost(const std::string& address) {
+  static constexpr std::string_view kHttps = "https://";
+  if (base::ToLowerAscii(std::string_view(address).substr(0, kHttps.size())) == kHttps) {
+    return {std::string(kHttps),
+            base::Trim(base::ExtractBetween(address.substr(kHttps.size()), "", "/"))};
+  }
+  return {"http://", base::Trim(base::ExtractBetween(address, "http://", "/"))};
+}
+
 const CollectTexts& Texts() {
   static const CollectTexts texts;
   return texts;
@@ -262,7 +273,7 @@ void Collector::AddSingle(const std::string& address, Activity& activity) {
 
 void Collector::AddShop(const std::string& address, Activity& activity) {
   const CollectTexts& texts = Texts();
-  const std::string shopHost = base::Trim(base::ExtractBetween(address, "http://", "/"));
+  const auto [scheme, shopHost] = SchemeAndHost(address);
   const auto& detailHosts = addresses_.detailHosts;
   if (shopHost.empty() ||
       std::find(detailHosts.begin(), detailHosts.end(), shopHost) != detailHosts.end()) {
@@ -270,7 +281,7 @@ void Collector::AddShop(const std::string& address, Activity& activity) {
     return;
   }
   const std::optional<std::string> fetched =
-      FirstPage("http://" + shopHost + "/page/offerlist.htm", activity);
+      FirstPage(scheme + shopHost + "/page/offerlist.htm", activity);
   if (!fetched) return;
   const std::string& page = *fetched;
   if (page.empty()) Log(texts.badShop);  // and go on: no page count is found below
@@ -286,6 +297,7 @@ void Collector::AddShop(const std::string& address, Activity& activity) {
   ScanParameters parameters;
   parameters.mode = CollectionMode::kShop;
   parameters.shopHost = shopHost;
+  parameters.scheme = scheme;
   Scan(std::move(parameters), pages, activity);
 }
 
@@ -300,7 +312,7 @@ void Collector::AddList(const std::string& address, Activity& activity) {
   if (!fetched) return;
   const std::string& page = *fetched;
   if (page.empty()) Log(texts.emptyListPage);  // and go on
-  const std::string shopHost = base::Trim(base::ExtractBetween(address, "http://", "/"));
+  const auto [scheme, shopHost] = SchemeAndHost(address);
 
   std::string count = base::Trim(base::ExtractBetween(page, "offer-count\">", texts.offerCountEnd));
   if (count.empty()) count = SearchTotal(page);
@@ -318,6 +330,7 @@ void Collector::AddList(const std::string& address, Activity& activity) {
   ScanParameters parameters;
   parameters.mode = CollectionMode::kList;
   parameters.shopHost = shopHost;
+  parameters.scheme = scheme;
   parameters.listKind = list.kind;
   parameters.listKey = list.key;
   Scan(std::move(parameters), pages, activity);

@@ -30,14 +30,16 @@ const ScanTexts& Texts() {
 std::string PageAddress(const ScanParameters& parameters, int pageNumber) {
   const std::string n = std::to_string(pageNumber);
   if (parameters.mode == CollectionMode::kShop) {
-    return "http://" + parameters.shopHost + "/page/offerlist.htm?&pageNum=" + n;
+    return parameters.scheme + parameters.shopHost + "/page/offerlist.htm?&pageNum=" + n;
   }
   switch (parameters.listKind) {
     case 1:
-      return "http://" + parameters.shopHost + "/search.htm?&search=y&scid=" + parameters.listKey +
+      return parameters.scheme + parameters.shopHost +
+             "/search.htm?&search=y&scid=" + parameters.listKey +
              "&viewType=grid&orderType=_hotsell&pageNum=" + n;
     case 2:
-      return "http://" + parameters.shopHost + "/search.htm?&search=y&catId=" + parameters.listKey +
+      return parameters.scheme + parameters.shopHost +
+             "/search.htm?&search=y&catId=" + parameters.listKey +
              "&viewType=grid&orderType=_hotsell&pageNum=" + n;
     default:
       // The whole address as typed, even when it carries a query of its own.

@@ -22,6 +22,7 @@ namespace collect {
 struct ScanParameters {
   CollectionMode mode = CollectionMode::kShop;  // kShop or kList
   std::string shopHost;                         // host[:port] of the typed address
+  std::string scheme = "http://";               // of the typed address: "http://" or "https://"
   int listKind = 0;                             // list mode: 1 scid, 2 catId, 3 whole address
   std::string listKey;
   int pageTotal = 0;

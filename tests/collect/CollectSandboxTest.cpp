@@ -17,11 +17,13 @@
 
 #include "LogRecorder.h"
 #include "base/CodePage.h"
+#include "base/Text.h"
 #include "cli/CollectCommand.h"
 #include "collect/AddToList.h"
 #include "items/ListFile.h"
 #include "sandbox/Catalogue.h"
 #include "support/SandboxProcess.h"
+#include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
 namespace items {
@@ -309,6 +311,57 @@ TEST_F(CollectCommandTest, UsageErrorsAndUnreadableListFile) {
   std::filesystem::create_directory(directory);
   EXPECT_EQ(Run("shop", "a.test/", directory), 1);
   EXPECT_TRUE(std::filesystem::is_directory(directory));
+}
+
+// An address that cannot be reached collects nothing, says why and exits 1; the list file stays as
+// it was.
+TEST_F(CollectCommandTest, AnUnreachableShopExitsOneAndLeavesTheListFile) {
+  const std::string path = (dir_ / "list.txt").string();
+  { std::ofstream(path, std::ios::binary) << "old||1||2.00||http://x.test/1\r\n"; }
+  std::string out;
+  int port = 0;
+  {
+    testsupport::SandboxProcess gone;  // its port, free once it has ended
+    port = gone.Port();
+  }
+  const std::string nobody = "http://127.0.0.1:" + std::to_string(port) + "/";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run("shop", nobody, path, &out), 1);
+  const std::string error = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(error.find("无法打开地址，没有采集：无法连接"), std::string::npos) << error;
+  EXPECT_NE(out.find("  无法打开地址（无法连接）：" + nobody), std::string::npos) << out;
+  EXPECT_EQ(testsupport::ReadBytes(path), "old||1||2.00||http://x.test/1\r\n");
+}
+
+// A shop reached over https, with the sandbox's test authority trusted, gives the rows it gives
+// over http (the scheme and port of the product addresses aside).
+TEST(CollectHttpsTest, AShopOverHttpsGivesTheRowsOfHttp) {
+  auto collect = [](testsupport::SandboxProcess& sandbox) {
+    net::Client client;
+    client.SetCaFile(sandbox.CaFile());
+    LogRecorder log;
+    items::ItemList list;
+    {
+      Collector collector(list, TestAddresses(), client, &log, base::InlineExecutor());
+      collector
+          .AddToList(
+              FixedCollectionInput(CollectionMode::kShop, sandbox.HostUrl("shop1.localhost") + "/"))
+          .Wait();
+    }
+    std::vector<items::ItemRow> rows = list.Rows();
+    const std::string port = ":" + std::to_string(sandbox.Port());
+    for (items::ItemRow& row : rows) {
+      row.address = base::ReplaceAllGbk(base::ReplaceAllGbk(row.address, "https://", "http://"),
+                                        port, ":PORT");
+    }
+    return Sorted(rows);
+  };
+  testsupport::SandboxProcess plain;
+  testsupport::SandboxProcess tls(testsupport::Scheme::kHttps);
+  const std::vector<items::ItemRow> overHttp = collect(plain);
+  EXPECT_EQ(overHttp.size(), 230u);
+  EXPECT_EQ(collect(tls), overHttp);
+  for (const auto& request : tls.Requests()) EXPECT_EQ(request.host.find("shop1.localhost"), 0u);
 }
 
 // Through the real client: a listing page that never comes (time-out 90 s) does not hold a stop or

@@ -524,5 +524,206 @@ TEST_F(DescriptionPictureRunTest, TaobaoOnlyModeKeepsAFailedReference) {
   EXPECT_FALSE(std::filesystem::exists(Folder()) && !std::filesystem::is_empty(Folder()));
 }
 
+// One product through a network that misbehaves on purpose, each case naming its outcome: a
+// product that cannot be had fails with the reason in the log (and no line), a picture that
+// cannot be had is no file, and a failure on the way that passes is tried again.
+class HostileNetworkTest : public RunSandboxTest {
+ protected:
+  static const sandbox::Offer& WithPictures() {
+    for (const sandbox::Offer& offer : sandbox::TheCatalogue().offers) {
+      if (offer.imagePaths.size() >= 2 && !offer.subject.empty()) return offer;
+    }
+    ADD_FAILURE() << "no offer with two pictures";
+    return sandbox::TheCatalogue().offers.front();
+  }
+  std::size_t PictureFiles() const {
+    if (!std::filesystem::exists(PictureFolder())) return 0;
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(PictureFolder())) {
+      files += entry.is_regular_file() ? 1 : 0;
+    }
+    return files;
+  }
+  int Logged(const std::string& utf8) const {
+    int n = 0;
+    for (const std::string& m : observer_.Messages()) {
+      n += m.find(Gbk(utf8)) != std::string::npos ? 1 : 0;
+    }
+    return n;
+  }
+  std::size_t RequestsTo(const std::string& prefix, const std::string& host = {}) const {
+    std::size_t n = 0;
+    for (const auto& request : sandbox_->Requests()) {
+      n += request.target.starts_with(prefix) && (host.empty() || request.host == host) ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+TEST_F(HostileNetworkTest, EachFaultEndsAsItsCaseSays) {
+  const sandbox::Offer& offer = WithPictures();
+  const std::size_t pictures = offer.imagePaths.size();
+  const std::string other = "localhost";  // another name than the 127.0.0.1 the run uses
+  const struct Case {
+    const char* what;
+    std::vector<std::string> sandboxArgs;
+    int timeoutSeconds;
+    bool line;                 // the product's package line is written
+    const char* logged;        // a log line holds this (UTF-8); null: not checked
+    std::size_t gateway;       // gateway requests for the product
+    std::size_t pictureFiles;  // main pictures saved
+  } cases[] = {
+      {"a huge gateway answer",
+       {"--huge", "/openapi/"},
+       5,
+       false,
+       "个宝贝获取失败：回答过大（已试 1 次）",
+       1,
+       0},
+      {"an endless gateway answer",
+       {"--endless", "/openapi/"},
+       5,
+       false,
+       "个宝贝获取失败：回答过大（已试 1 次）",
+       1,
+       0},
+      {"a dripping gateway",
+       {"--drip", "/openapi/", "--drip-ms", "400"},
+       1,
+       false,
+       "个宝贝获取失败：超时（已试 3 次）",
+       3,
+       0},
+      {"the gateway sends elsewhere",
+       {"--redirect", "/openapi/=http://" + other + ":{port}/openapi/x"},
+       5,
+       false,
+       "个宝贝获取失败：被重定向（已试 1 次）",
+       1,
+       0},
+      {"a picture sent elsewhere",
+       {"--redirect", offer.imagePaths[0] + "=http://" + other + ":{port}" + offer.imagePaths[1]},
+       5,
+       true,
+       nullptr,
+       1,
+       pictures},
+      {"a picture redirected in a loop",
+       {"--redirect", "/img/main/=http://127.0.0.1:{port}/img/main/loop.jpg"},
+       5,
+       true,
+       "主图 1 没有下载到图片，未保存：请求失败",
+       1,
+       0},
+      {"missing pictures",
+       {"--not-found", "/img/main/"},
+       5,
+       true,
+       "主图 1 没有下载到图片，未保存：HTTP 状态 404",
+       1,
+       0},
+      {"a reset, then an answer", {"--reset-first", "1"}, 5, true, nullptr, 2, pictures},
+      {"server errors, then an answer", {"--fail-first", "2"}, 5, true, nullptr, 3, pictures},
+      {"time-outs three times",
+       {"--stall-first", "3"},
+       1,
+       false,
+       "个宝贝获取失败：超时（已试 3 次）",
+       3,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(PictureFolder());
+    std::filesystem::remove(PackagePath());
+    std::filesystem::remove(JournalPathOf(PackagePath()));
+    StartSandbox(c.sandboxArgs);
+    client_.SetTimeoutSeconds(c.timeoutSeconds);
+    sandbox_->ClearRequests();
+    const std::string bytes =
+        Run({offer.offerId}, FixedRunSettings(PackageFormat::TaobaoAssistant, false, false, 1));
+    const std::vector<std::string> lines = SplitLines(bytes.substr(
+        std::min(bytes.size(), PackageHeaderBytes(PackageFormat::TaobaoAssistant).size())));
+    EXPECT_EQ(lines.size(), c.line ? 1u : 0u);
+    if (c.logged != nullptr) EXPECT_EQ(Logged(c.logged), 1) << c.logged;
+    EXPECT_EQ(RequestsTo("/openapi/"), c.gateway);
+    EXPECT_EQ(PictureFiles(), c.pictureFiles);
+    // The signed address never reaches another host.
+    EXPECT_EQ(RequestsTo("/openapi/", other + ":" + std::to_string(sandbox_->Port())), 0u);
+    // A product that could not be had is left for a continued run, which fetches it.
+    EXPECT_EQ(std::filesystem::exists(JournalPathOf(PackagePath())), !c.line);
+  }
+  // The last case once more: the stalls are over, and continuing the run completes the package.
+  observer_.Clear();
+  items::ItemList list;
+  list.Append({Gbk(offer.listTitle), "1.00", "http://detail.localhost/offer/" + offer.offerId,
+               offer.offerId});
+  const FixedRunSettings settings(PackageFormat::TaobaoAssistant, false, false, 1);
+  RunController controller(client_, pool_, settings, host_, &observer_, base::InlineExecutor());
+  ASSERT_TRUE(controller.StartRun(list, PackagePath(), JournalMode::kResume).Started());
+  controller.WaitUntilIdle();
+  EXPECT_EQ(controller.LastTotals().successCount, 1);
+  EXPECT_EQ(RequestsTo("/openapi/"), 4u);
+  EXPECT_FALSE(std::filesystem::exists(JournalPathOf(PackagePath())));
+}
+
+// What came over https is never sent on over plain http: a picture redirected from the https
+// sandbox to a plain one is not followed, and the plain one hears nothing.
+TEST_F(HostileNetworkTest, AnHttpsPictureIsNeverFollowedToHttp) {
+  const sandbox::Offer& offer = WithPictures();
+  testsupport::SandboxProcess plain;
+  sandbox_ = std::make_unique<testsupport::SandboxProcess>(
+      testsupport::Scheme::kHttps,
+      std::vector<std::string>{
+          "--redirect",
+          "/img/main/=http://127.0.0.1:" + std::to_string(plain.Port()) + offer.imagePaths[0]});
+  client_.SetCaFile(sandbox_->CaFile());
+  host_ = sandbox_->BaseUrl();
+  pool_ = platform_api::LoadCredentialPool(client_, sandbox_->BaseUrl());
+  ASSERT_EQ(pool_.size(), 3u);
+  const std::string bytes =
+      Run({offer.offerId}, FixedRunSettings(PackageFormat::TaobaoAssistant, false, false, 1));
+  EXPECT_EQ(
+      SplitLines(bytes.substr(PackageHeaderBytes(PackageFormat::TaobaoAssistant).size())).size(),
+      1u);
+  EXPECT_EQ(PictureFiles(), 0u);
+  EXPECT_TRUE(plain.Requests().empty());
+  EXPECT_GE(RequestsTo("/img/main/"), 1u);
+}
+
+// The same products over https, with the sandbox's test authority trusted, give the package they
+// give over http (the sandbox's address aside).
+TEST_F(HostileNetworkTest, AnHttpsRunWritesThePackageOfAnHttpRun) {
+  const std::vector<std::string> ids = SmallCatalogue();
+  const FixedRunSettings settings(PackageFormat::TaobaoAssistant, false, false, 1);
+  auto lines = [&](const std::string& bytes) {
+    std::vector<std::string> out;
+    const std::string host = "127.0.0.1:" + std::to_string(sandbox_->Port());
+    for (const std::string& line :
+         SplitLines(bytes.substr(PackageHeaderBytes(settings.Format()).size()))) {
+      const std::string anyHost =
+          base::ReplaceAllGbk(WithoutPictureNames(line, nullptr), host, "HOST");
+      out.push_back(base::ReplaceAllGbk(anyHost, "https://HOST", "http://HOST"));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  StartSandbox();
+  const std::vector<std::string> overHttp = lines(Run(ids, settings));
+  const std::size_t httpFiles = PictureFiles();
+  std::filesystem::remove_all(PictureFolder());
+
+  sandbox_ = std::make_unique<testsupport::SandboxProcess>(testsupport::Scheme::kHttps);
+  client_.SetCaFile(sandbox_->CaFile());
+  host_ = sandbox_->BaseUrl();
+  pool_ = platform_api::LoadCredentialPool(client_, sandbox_->BaseUrl());
+  ASSERT_EQ(pool_.size(), 3u);
+  const std::vector<std::string> overHttps = lines(Run(ids, settings));
+  EXPECT_EQ(overHttps, overHttp);
+  EXPECT_EQ(PictureFiles(), httpFiles);
+  EXPECT_GT(httpFiles, 0u);
+  for (const auto& request : sandbox_->Requests()) EXPECT_TRUE(request.fault.empty());
+}
+
 }  // namespace
 }  // namespace run
