@@ -88,11 +88,15 @@ TEST_F(RunWindowTest, StartWritesTheSamePackageAsTheCommandLine) {
 
   QProcess cli;
   const std::string cliPackage = p_->dir.File("cli/package.csv");
-  cli.start(
-      QStringLiteral(QUILLARK_CLI_PATH),
-      {QStringLiteral("--options"), Q(p_->OptionsPath()), QStringLiteral("run"),
-       QStringLiteral("--list"), Q(kExampleList), QStringLiteral("--package"), Q(cliPackage)});
-  ASSERT_TRUE(cli.waitForFinished(180000));
+  // Wine now and then fails to make a process (system error 1359): up to three starts.
+  for (int start = 0; start < 3; ++start) {
+    cli.start(
+        QStringLiteral(QUILLARK_CLI_PATH),
+        {QStringLiteral("--options"), Q(p_->OptionsPath()), QStringLiteral("run"),
+         QStringLiteral("--list"), Q(kExampleList), QStringLiteral("--package"), Q(cliPackage)});
+    if (cli.waitForStarted(60000)) break;
+  }
+  ASSERT_TRUE(cli.waitForFinished(180000)) << cli.errorString().toStdString();
   ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
 
   const std::string ours = testsupport::ReadBytes(package);
