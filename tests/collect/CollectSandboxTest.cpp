@@ -336,6 +336,7 @@ TEST_F(CollectCommandTest, AnUnreachableShopExitsOneAndLeavesTheListFile) {
 // A shop reached over https, with the sandbox's test authority trusted, gives the rows it gives
 // over http (the scheme and port of the product addresses aside).
 TEST(CollectHttpsTest, AShopOverHttpsGivesTheRowsOfHttp) {
+  if (!testsupport::SandboxSpeaksTls()) GTEST_SKIP() << "this build's sandbox has no https";
   auto collect = [](testsupport::SandboxProcess& sandbox) {
     net::Client client;
     client.SetCaFile(sandbox.CaFile());

@@ -670,6 +670,7 @@ TEST_F(HostileNetworkTest, EachFaultEndsAsItsCaseSays) {
 // What came over https is never sent on over plain http: a picture redirected from the https
 // sandbox to a plain one is not followed, and the plain one hears nothing.
 TEST_F(HostileNetworkTest, AnHttpsPictureIsNeverFollowedToHttp) {
+  if (!testsupport::SandboxSpeaksTls()) GTEST_SKIP() << "this build's sandbox has no https";
   const sandbox::Offer& offer = WithPictures();
   testsupport::SandboxProcess plain;
   sandbox_ = std::make_unique<testsupport::SandboxProcess>(
@@ -694,6 +695,7 @@ TEST_F(HostileNetworkTest, AnHttpsPictureIsNeverFollowedToHttp) {
 // The same products over https, with the sandbox's test authority trusted, give the package they
 // give over http (the sandbox's address aside).
 TEST_F(HostileNetworkTest, AnHttpsRunWritesThePackageOfAnHttpRun) {
+  if (!testsupport::SandboxSpeaksTls()) GTEST_SKIP() << "this build's sandbox has no https";
   const std::vector<std::string> ids = SmallCatalogue();
   const FixedRunSettings settings(PackageFormat::TaobaoAssistant, false, false, 1);
   auto lines = [&](const std::string& bytes) {

@@ -219,4 +219,8 @@ void SandboxProcess::ClearRequests() {
   if (!error) logStart_ = static_cast<std::uint64_t>(size);
 }
 
+bool SandboxSpeaksTls() {
+  return QUILLARK_SANDBOX_TLS != 0;
+}
+
 }  // namespace testsupport

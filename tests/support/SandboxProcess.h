@@ -36,6 +36,9 @@ struct LoggedRequest {
 // the sandbox makes at its start (--tls; the Linux build only).
 enum class Scheme { kHttp, kHttps };
 
+// Whether this build's sandbox serves https (--tls): a test of https skips where it does not.
+bool SandboxSpeaksTls();
+
 class SandboxProcess {
  public:
   // extraArgs go to the sandbox after "--port 0 --request-log <file>" (and "--tls" with kHttps).
