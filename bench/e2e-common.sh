@@ -25,16 +25,19 @@ e2e_check_tools() {
 # program the moment a request wakes them, as a server on another machine never could; left out,
 # each request's connect and send on the two shared cores can hand the core to the sandbox before
 # the program has gone to sleep, which counts as a context switch of the program (or of curl).
+# With E2E_KEEP_ALIVE_MAX=N the sandbox answers up to N requests on one kept connection before it
+# closes it (--keep-alive-max; its default, 5, caps the reuse of any client's connections).
 e2e_start_sandbox() {
+  local options=(--latency-ms "$2" --request-log "$work/requests.log")
+  if [ -n "${E2E_KEEP_ALIVE_MAX:-}" ]; then options+=(--keep-alive-max "$E2E_KEEP_ALIVE_MAX"); fi
   : >"$work/requests.log"
   if [ "${E2E_TLS:-0}" = 1 ]; then
     scheme=https
     rm -f "$work/ca.pem"
-    e2e_start_https_sandbox "$1" --latency-ms "$2" --request-log "$work/requests.log" \
-      --tls --ca-out "$work/ca.pem"
+    e2e_start_https_sandbox "$1" "${options[@]}" --tls --ca-out "$work/ca.pem"
   else
     scheme=http
-    start_sandbox "$1" 0 --latency-ms "$2" --request-log "$work/requests.log"
+    start_sandbox "$1" 0 "${options[@]}"
   fi
   port="$sandbox_port"
   if [ "${E2E_SERVER_BATCH:-0}" = 1 ]; then chrt --batch --all-tasks --pid 0 "$sandbox_pid"; fi
