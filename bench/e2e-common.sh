@@ -78,10 +78,12 @@ e2e_start_https_sandbox() {
   sandbox_port="${sandbox_port%%[^0-9]*}"
 }
 
-# e2e_product_list CLI SANDBOX COUNT OUT: a list file OUT of the first COUNT products of the
-# sandbox's shops 1 to 5, collected over plain http from a sandbox of its own (no latency, no
-# faults), which is stopped again. The list names the products by offer ID, which is all a run
-# takes from it, so it serves a run against any other sandbox.
+# e2e_product_list CLI SANDBOX COUNT OUT: a list file OUT of COUNT products of the sandbox's
+# shops 1 to 5 (1,137 in all), those with the lowest offer IDs: the five scanners put the rows in
+# an order of their own, which changes from one scan to the next, so the rows are sorted by offer
+# ID to make the same list every time. Collected over plain http from a sandbox of its own (no
+# latency, no faults), which is stopped again. The list names the products by offer ID, which is
+# all a run takes from it, so it serves a run against any other sandbox.
 e2e_product_list() {
   local cli="$1" program="$2" count="$3" out="$4" dir shop
   dir="$(mktemp -d)"
@@ -93,7 +95,8 @@ e2e_product_list() {
       --address "http://shop$shop.localhost:$sandbox_port/" --list "$dir/all.txt" >/dev/null
   done
   stop_process "$sandbox_pid"
-  head -n "$count" "$dir/all.txt" >"$out"
+  LC_ALL=C sort -t'|' -k3,3 -o "$dir/sorted.txt" "$dir/all.txt"
+  head -n "$count" "$dir/sorted.txt" >"$out"
   rm -rf "$dir"
 }
 
@@ -187,7 +190,9 @@ e2e_connections() {
 
 # e2e_hosts LOG: the number of distinct Host headers in a request log: the hosts a client may keep
 # connections to.
-e2e_hosts() { LC_ALL=C awk -F': ' '/^header Host: /{ hosts[tolower($2)] = 1 } END { print length(hosts) }' "$1"; }
+e2e_hosts() {
+  LC_ALL=C awk -F': ' '/^header Host: / && !seen[tolower($2)]++ { hosts++ } END { print hosts + 0 }' "$1"
+}
 
 e2e_median() {
   sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
