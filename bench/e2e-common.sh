@@ -191,7 +191,8 @@ e2e_connections() {
 # e2e_hosts LOG: the number of distinct Host headers in a request log: the hosts a client may keep
 # connections to.
 e2e_hosts() {
-  LC_ALL=C awk -F': ' '/^header Host: / && !seen[tolower($2)]++ { hosts++ } END { print hosts + 0 }' "$1"
+  LC_ALL=C awk -F': ' '/^header Host: / && !seen[tolower($2)]++ { hosts++ }
+    END { print hosts + 0 }' "$1"
 }
 
 e2e_median() {

@@ -237,14 +237,14 @@ void AddServerFlags(CLI::App& app, ServerOptions& options) {
                  "Seed of the fault rates: the same seed gives the same faults to the same "
                  "requests")
       ->capture_default_str();
-  CLI::Option* tls = app.add_flag(
-      "--tls", options.tls,
-      "Serve https with a certificate signed by a test CA made at start; prints \"CA: <file>\" "
-      "after the listening line");
   app.add_option("--keep-alive-max", options.keepAliveMax,
                  "Answer at most this many requests on one kept connection, then close it")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  CLI::Option* tls = app.add_flag(
+      "--tls", options.tls,
+      "Serve https with a certificate signed by a test CA made at start; prints \"CA: <file>\" "
+      "after the listening line");
   app.add_option("--ca-out", options.caOut,
                  "With --tls: write the test CA's certificate (PEM) to this new file instead of "
                  "a new temporary folder")
