@@ -1,6 +1,8 @@
-# Shared by bench/run-e2e and bench/collect-e2e (sourced, not run): a sandbox with a request log
-# and added latency, a timed run of a command, a curl replay of the requests the command made, and
-# the figures of both. Needs bash, awk, curl and /usr/bin/time.
+# shellcheck shell=bash disable=SC2154  # work, set by the script that sources this file
+# Shared by the e2e benches (sourced, not run): a sandbox with a request log and added latency,
+# over http or https, a list of the sandbox's products, a timed run of a command, a curl replay of
+# the requests the command made, the connections a command opened, and the figures of both. Needs
+# bash, awk, curl and /usr/bin/time (strace to count connections).
 
 . scripts/lib.sh
 
@@ -13,23 +15,89 @@ e2e_check_tools() {
 }
 
 # e2e_start_sandbox SANDBOX LATENCY_MS: starts the sandbox on a free port with its request log in
-# $work/requests.log (stopped when the script ends); sets port, writes $work/options.ini pointing
-# at it. With E2E_DESC_PICTURES=1 the options also download the description pictures
+# $work/requests.log (stopped when the script ends); sets port and scheme, writes
+# $work/options.ini pointing at it. With E2E_TLS=1 the sandbox serves https (--tls) with its test
+# CA in $work/ca.pem, and the options name the gateway and the key list as https://127.0.0.1:PORT
+# with that CA as [NET] ca_file; the main-picture addresses in the sandbox's answers are https
+# then too. With E2E_DESC_PICTURES=1 the options also download the description pictures
 # ([DL_PIC] download=真, GBK like every options file). With E2E_SERVER_BATCH=1 the sandbox's
 # threads run as batch tasks (chrt --batch), which the kernel does not let take a core from the
 # program the moment a request wakes them, as a server on another machine never could; left out,
 # each request's connect and send on the two shared cores can hand the core to the sandbox before
 # the program has gone to sleep, which counts as a context switch of the program (or of curl).
+# With E2E_KEEP_ALIVE_MAX=N the sandbox answers up to N requests on one kept connection before it
+# closes it (--keep-alive-max; its default, 5, caps the reuse of any client's connections).
 e2e_start_sandbox() {
+  local options=(--latency-ms "$2" --request-log "$work/requests.log")
+  if [ -n "${E2E_KEEP_ALIVE_MAX:-}" ]; then options+=(--keep-alive-max "$E2E_KEEP_ALIVE_MAX"); fi
   : >"$work/requests.log"
-  start_sandbox "$1" 0 --latency-ms "$2" --request-log "$work/requests.log"
+  if [ "${E2E_TLS:-0}" = 1 ]; then
+    scheme=https
+    rm -f "$work/ca.pem"
+    e2e_start_https_sandbox "$1" "${options[@]}" --tls --ca-out "$work/ca.pem"
+  else
+    scheme=http
+    start_sandbox "$1" 0 "${options[@]}"
+  fi
   port="$sandbox_port"
   if [ "${E2E_SERVER_BATCH:-0}" = 1 ]; then chrt --batch --all-tasks --pid 0 "$sandbox_pid"; fi
   {
-    printf '[ADDRESS]\nconfig_server=http://127.0.0.1:%s\nopen_api_host=127.0.0.1:%s\n' \
-      "$port" "$port"
+    if [ "$scheme" = https ]; then
+      printf '[ADDRESS]\nconfig_server=https://127.0.0.1:%s\nopen_api_host=https://127.0.0.1:%s\n' \
+        "$port" "$port"
+      printf '[NET]\nca_file=%s\n' "$work/ca.pem"
+    else
+      printf '[ADDRESS]\nconfig_server=http://127.0.0.1:%s\nopen_api_host=127.0.0.1:%s\n' \
+        "$port" "$port"
+    fi
     if [ "${E2E_DESC_PICTURES:-0}" = 1 ]; then printf '[DL_PIC]\ndownload=真\nfall=3\n'; fi
   } | iconv -f UTF-8 -t GBK >"$work/options.ini"
+}
+
+# e2e_start_https_sandbox SANDBOX OPTION...: start_sandbox (scripts/lib.sh) for a sandbox started
+# with --tls, whose first line names https: starts it on 127.0.0.1 on a free port and waits for
+# that line. Sets sandbox_pid and sandbox_port; the sandbox is stopped when the script ends.
+e2e_start_https_sandbox() {
+  local program="$1" dir fd line=""
+  shift
+  dir="$(mktemp -d)"
+  mkfifo "$dir/out"
+  "$program" --bind 127.0.0.1 --port 0 "$@" >"$dir/out" 2>"$dir/err" &
+  sandbox_pid=$!
+  on_exit "stop_process $sandbox_pid; rm -rf '$dir'"
+  exec {fd}<"$dir/out"
+  read -r -t 60 line <&"$fd" || true
+  if [[ "$line" != *"listening on https://127.0.0.1:"* ]]; then
+    exec {fd}<&-
+    say "the sandbox did not start: $(cat "$dir/err")"
+    return 1
+  fi
+  cat <&"$fd" >/dev/null &
+  exec {fd}<&-
+  sandbox_port="${line##*:}"
+  sandbox_port="${sandbox_port%%[^0-9]*}"
+}
+
+# e2e_product_list CLI SANDBOX COUNT OUT: a list file OUT of COUNT products of the sandbox's
+# shops 1 to 5 (1,137 in all), those with the lowest offer IDs: the five scanners put the rows in
+# an order of their own, which changes from one scan to the next, so the rows are sorted by offer
+# ID to make the same list every time. Collected over plain http from a sandbox of its own (no
+# latency, no faults), which is stopped again. The list names the products by offer ID, which is
+# all a run takes from it, so it serves a run against any other sandbox.
+e2e_product_list() {
+  local cli="$1" program="$2" count="$3" out="$4" dir shop
+  dir="$(mktemp -d)"
+  start_sandbox "$program" 0
+  printf '[ADDRESS]\nconfig_server=http://127.0.0.1:%s\nopen_api_host=127.0.0.1:%s\n' \
+    "$sandbox_port" "$sandbox_port" >"$dir/options.ini"
+  for shop in 1 2 3 4 5; do
+    "$cli" --options "$dir/options.ini" collect --mode shop \
+      --address "http://shop$shop.localhost:$sandbox_port/" --list "$dir/all.txt" >/dev/null
+  done
+  stop_process "$sandbox_pid"
+  LC_ALL=C sort -t'|' -k3,3 -o "$dir/sorted.txt" "$dir/all.txt"
+  head -n "$count" "$dir/sorted.txt" >"$out"
+  rm -rf "$dir"
 }
 
 # The request log starts afresh (the sandbox appends to it, so truncating is safe between runs).
@@ -43,8 +111,12 @@ e2e_requests() { grep -c '^end$' "$1" || true; }
 # sends them. Answers are discarded; with FOLDER, each picture is written to a file of its own in
 # FOLDER, as the program writes the pictures it downloads. A request with a body is not replayed
 # (none of the program's requests against the sandbox carries one): the function fails instead.
+# Over https (the sandbox started with E2E_TLS=1) each request goes to https://127.0.0.1:PORT with
+# the sandbox's CA ($work/ca.pem) as --cacert, as the program trusts it.
 e2e_curl_config() {
-  LC_ALL=C awk -v port="$port" -v folder="${3:-}" '
+  local cacert=""
+  if [ "${scheme:-http}" = https ]; then cacert="$work/ca.pem"; fi
+  LC_ALL=C awk -v base="${scheme:-http}://127.0.0.1:$port" -v cacert="$cacert" -v folder="${3:-}" '
     function quoted(text) { gsub(/\\/, "\\\\", text); gsub(/"/, "\\\"", text); return "\"" text "\"" }
     /^request / {
       method = $2
@@ -62,7 +134,8 @@ e2e_curl_config() {
     /^end$/ {
       if (body != "") { print "request with a body: " method " " target > "/dev/stderr"; exit 1 }
       if (n++) print "next"
-      print "url = " quoted("http://127.0.0.1:" port target)
+      print "url = " quoted(base target)
+      if (cacert != "") print "cacert = " quoted(cacert)
       if (host != "") print "header = " quoted("Host: " host)
       if (method == "HEAD") print "head"
       else if (method != "GET") print "request = " quoted(method)
@@ -100,6 +173,26 @@ e2e_time() {
 e2e_replay() {
   e2e_time "$2" curl --silent --parallel --parallel-max 5 --config "$1" 2>"$2.err" ||
     { cat "$2.err" >&2; return 1; }
+}
+
+# e2e_connections OUT COMMAND...: runs the command under `strace -f -e trace=connect` and writes
+# to OUT the number of connect() calls it made (all threads) to the sandbox, 127.0.0.1:$port: the
+# TCP connections it opened. Over https each of them carries one TLS handshake (no connection to
+# the sandbox fails, and nothing renegotiates), so this counts the handshakes. strace slows the
+# command down: the timed rounds run without it.
+e2e_connections() {
+  local out="$1"
+  shift
+  strace -f -qq -e trace=connect -o "$out.strace" "$@"
+  LC_ALL=C grep -c "sin_port=htons($port), sin_addr=inet_addr(\"127.0.0.1\")" "$out.strace" \
+    >"$out" || true
+}
+
+# e2e_hosts LOG: the number of distinct Host headers in a request log: the hosts a client may keep
+# connections to.
+e2e_hosts() {
+  LC_ALL=C awk -F': ' '/^header Host: / && !seen[tolower($2)]++ { hosts++ }
+    END { print hosts + 0 }' "$1"
 }
 
 e2e_median() {

@@ -237,6 +237,10 @@ void AddServerFlags(CLI::App& app, ServerOptions& options) {
                  "Seed of the fault rates: the same seed gives the same faults to the same "
                  "requests")
       ->capture_default_str();
+  app.add_option("--keep-alive-max", options.keepAliveMax,
+                 "Answer at most this many requests on one kept connection, then close it")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   CLI::Option* tls = app.add_flag(
       "--tls", options.tls,
       "Serve https with a certificate signed by a test CA made at start; prints \"CA: <file>\" "
@@ -550,6 +554,7 @@ bool SandboxServer::Bind(std::string& error) {
   // Accepted connections inherit TCP_NODELAY from the listening socket: a client that keeps its
   // connection open would otherwise wait for delayed acknowledgements on every answer.
   server.set_tcp_nodelay(true);
+  server.set_keep_alive_max_count(static_cast<std::size_t>(d.options.keepAliveMax));
   server.set_idle_interval(ListeningLoopIdleInterval());
   server.set_socket_options([&d](socket_t socket) {
     httplib::default_socket_options(socket);

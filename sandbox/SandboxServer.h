@@ -101,6 +101,10 @@ struct ServerOptions {
   std::uint64_t seed = 1;
   bool tls = false;   // https with a test CA made at start
   std::string caOut;  // with tls: where the CA's certificate goes (a new file); empty: a new folder
+  // Requests answered on one kept connection before the server closes it; the server library's
+  // own default is 5. Benchmarks that count a client's connections raise it, as public servers
+  // allow a hundred and more.
+  int keepAliveMax = 5;
 };
 
 void AddServerFlags(CLI::App& app, ServerOptions& options);
