@@ -476,6 +476,11 @@ FetchResult Client::FetchAndWait(Request request) {
   for (int attempt = 1;; ++attempt) {
     FetchResult result = FetchOnceAndWait(request);
     result.tries = attempt;
+    if (result.Ok() && request.answerWhole && !request.answerWhole(result.body)) {
+      result.error = FetchError::kReset;
+      result.message = "the answer was cut off";
+      result.body.clear();
+    }
     if (attempt >= tries || !WorthRetrying(result)) return result;
     // The wait before the next try ends at once on a stop or a shutdown.
     std::unique_lock lock(impl_->mutex);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "base/Executor.h"
 
@@ -70,6 +71,9 @@ struct Request {
   std::string referrer;        // kXmlHttp: the "Referrer" header; empty means the address
   int timeoutSeconds = 0;      // 0: the client's time-out
   std::stop_token stop;        // a stop request cancels the request (kCancelled)
+  // When given, FetchAndWait asks it of every answer that came: false means the answer was cut
+  // off on the way (a document that breaks off), which counts as kReset and is tried again.
+  std::function<bool(std::string_view body)> answerWhole;
 };
 
 class Client {

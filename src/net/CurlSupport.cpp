@@ -36,7 +36,13 @@ size_t AppendBody(char* data, size_t size, size_t count, void* target) {
     return 0;
   }
   try {
-    sink->bytes.append(data, n);
+    // The buffer doubles as it grows, but never past the limit: an answer that runs on to the
+    // limit holds no more than the limit.
+    std::string& bytes = sink->bytes;
+    if (bytes.size() + n > bytes.capacity()) {
+      bytes.reserve(std::min(sink->limit, std::max(bytes.size() + n, 2 * bytes.capacity())));
+    }
+    bytes.append(data, n);
   } catch (const std::bad_alloc&) {
     sink->tooLarge = true;
     std::string().swap(sink->bytes);

@@ -11,8 +11,9 @@
 namespace net {
 
 // The largest answer body of each kind; a larger one ends its transfer as FetchError::kTooLarge.
-inline constexpr std::size_t kGatewayAnswerLimit = 8u << 20;  // a product's answer: some 100 KB
-inline constexpr std::size_t kKeyListLimit = 4u << 20;        // the key list: a few KB
+// Five workers may each hold an answer as large as its limit at once.
+inline constexpr std::size_t kGatewayAnswerLimit = 2u << 20;  // a product's answer: some 100 KB
+inline constexpr std::size_t kKeyListLimit = 2u << 20;        // the key list: a few KB
 inline constexpr std::size_t kPageLimit = 10u << 20;          // a listing or product page
 inline constexpr std::size_t kPictureLimit = 20u << 20;       // one picture
 

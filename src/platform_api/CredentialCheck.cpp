@@ -13,6 +13,7 @@ net::Request CredentialCheckRequest(const std::string& openApiHost, const ApiCre
   net::Request request;
   request.kind = net::RequestKind::kGateway;
   request.url = BuildOfferRequest(openApiHost, offerId, credential.appKey, credential.appSecret);
+  request.answerWhole = AnswerLooksWhole;
   request.stop = std::move(stop);
   return request;
 }

@@ -24,6 +24,10 @@ inline constexpr std::string_view kGatewayErrorPath = "@1/msg";
 // value in ascending order of names, with nothing between them.
 std::string OfferSignatureBase(std::string_view offerId, std::string_view appKey);
 
+// Whether a gateway answer came whole: an XML document (it starts with "<" after white space)
+// must end with the end tag of its root element; anything else is judged by its reader.
+bool AnswerLooksWhole(std::string_view body);
+
 // Scheme, host and port of the gateway at `openApiHost`: an address with "http://" or "https://" is
 // taken as it is (without a trailing "/"); a bare host[:port] is reached over https, but for a
 // loopback host (127.0.0.0/8, "localhost" and names under it: the sandbox), which stays http.

@@ -8,6 +8,7 @@
 #include "base/Time.h"
 #include "net/HttpGetBytes.h"
 #include "net/WebFetch.h"
+#include "platform_api/OfferRequest.h"
 #include "run/ItemWorker.h"
 #include "run/PackageFormat.h"
 
@@ -100,6 +101,7 @@ RunController::RunController(net::Client& client, const platform_api::Credential
       request.kind = net::RequestKind::kGateway;
       request.url = url;
       request.stop = std::move(stop);
+      request.answerWhole = platform_api::AnswerLooksWhole;
       return client.FetchAndWait(std::move(request));
     };
   }

@@ -74,4 +74,27 @@ TEST(OfferRequest, GatewayOriginIsHttpsButForLoopbackHosts) {
   EXPECT_EQ(viaHttps.substr(viaHttps.find("/openapi/")), viaHttp.substr(viaHttp.find("/openapi/")));
 }
 
+// An XML answer that breaks off is not whole; anything else is for its reader to judge.
+TEST(OfferRequest, AnAnswerIsWholeWhenItsRootCloses) {
+  const struct {
+    const char* body;
+    bool whole;
+  } cases[] = {
+      {"<?xml version=\"1.0\"?><rsp><a>1</a></rsp>", true},
+      {"\xEF\xBB\xBF <?xml version=\"1.0\"?>\r\n<!-- c --><rsp x=\"1\"><a/></rsp>\r\n", true},
+      {"<error_response><msg>refused</msg></error_response>", true},
+      {"<rsp/>", true},
+      {"", true},  // no document: read as the empty answer it is
+      {"not xml", true},
+      {"<html>oops", false},  // a tag that never closes
+      {"<?xml version=\"1.0\"?><rsp><a>1</a>", false},
+      {"<?xml version=\"1.0\"?><rsp><a>1</a></rs", false},
+      {"<?xml version=\"1.0\"?>", false},
+      {"<rsp><a>1</a></rsp><b>", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform_api::AnswerLooksWhole(c.body), c.whole) << c.body;
+  }
+}
+
 }  // namespace
