@@ -2,8 +2,9 @@
 // time continued with --resume, then run to its end. No product whose record was in the journal
 // at a kill is fetched again afterwards (neither its gateway request nor its main pictures, as the
 // sandbox's request log tells), the package holds one line for each product whose last gateway
-// answer arrived whole, and it equals the package of an uninterrupted run against a fresh sandbox
-// with the same seed for every product whose answers were the same in both.
+// answer arrived whole (each request tried up to three times), and it equals the package of an
+// uninterrupted run against a fresh sandbox with the same seed for every product whose answers were
+// the same in both.
 
 #ifndef _WIN32
 
@@ -178,7 +179,6 @@ TEST_F(KillResumeTest, KilledTwiceThenResumedFetchesNothingTwiceAndWritesTheWhol
   const int code = last.Wait();
   ExpectNotFetchedAgain(finishedAtKill, faulty);
   all.Add(faulty.Requests());
-  EXPECT_FALSE(std::filesystem::exists(journal));
 
   // One line per product whose last gateway answer arrived whole; exit 4 and the count when some
   // failed.
@@ -192,12 +192,18 @@ TEST_F(KillResumeTest, KilledTwiceThenResumedFetchesNothingTwiceAndWritesTheWhol
   for (const auto& [id, line] : resumed) written.insert(id);
   EXPECT_EQ(written, good);
   const std::size_t failed = kProducts - written.size();
+  // Every failure here is a product whose answer never came whole after its tries: the journal
+  // stays for them, and stderr says how to fetch them.
   if (failed == 0) {
     EXPECT_EQ(code, 0) << last.Err();
+    EXPECT_FALSE(std::filesystem::exists(journal));
   } else {
     EXPECT_EQ(code, 4);
-    EXPECT_EQ(last.Err(), "数据包已写入，但有 " + std::to_string(failed) + " 个宝贝下载失败（共 " +
-                              std::to_string(kProducts) + " 个）。\n");
+    EXPECT_EQ(last.Err(),
+              "数据包已写入，但有 " + std::to_string(failed) + " 个宝贝下载失败（共 " +
+                  std::to_string(kProducts) + " 个）。\n" + std::to_string(failed) +
+                  " 个宝贝因网络问题没有取到；用同样的参数加 --resume 再运行一次即可补上。\n");
+    EXPECT_TRUE(std::filesystem::exists(journal));
   }
 
   // The same list, uninterrupted, against a fresh sandbox with the same seed.
