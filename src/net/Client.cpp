@@ -65,6 +65,7 @@ FetchResult Outcome(CURLcode code, detail::Transfer& transfer) {
   long status = 0;
   curl_easy_getinfo(transfer.handle.get(), CURLINFO_RESPONSE_CODE, &status);
   result.status = status;
+  curl_easy_getinfo(transfer.handle.get(), CURLINFO_NUM_CONNECTS, &result.connectionsMade);
   result.headers = transfer.answerHeaders.Text();
   if (transfer.body.tooLarge || result.error == FetchError::kTooLarge) {
     result.error = FetchError::kTooLarge;
@@ -87,27 +88,39 @@ FetchResult Outcome(CURLcode code, detail::Transfer& transfer) {
 
 // A thread's own multi handle for the transfers it waits for: they run on that thread, so a
 // waiting worker is woken once, by its own answer, and no other thread is woken for it. The
-// handle keeps the thread's connections open between its requests; it ends with the thread.
+// handle keeps the thread's connections open between its requests, and its TLS sessions, so that
+// a new connection to a host it has talked to resumes the session instead of a whole handshake;
+// it ends with the thread.
 class Lane {
  public:
   Lane() {
     detail::EnsureCurlReady();
     multi_ = curl_multi_init();
+    share_ = curl_share_init();
+    if (share_) curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
   ~Lane() {
     if (multi_) curl_multi_cleanup(multi_);
+    if (share_) curl_share_cleanup(share_);
   }
   Lane(const Lane&) = delete;
   Lane& operator=(const Lane&) = delete;
   CURLM* multi() const { return multi_; }
+  // One thread uses it, so it needs no lock; null when none could be made.
+  CURLSH* share() const { return share_; }
 
  private:
   CURLM* multi_ = nullptr;
+  CURLSH* share_ = nullptr;
 };
 
-CURLM* ThisThreadsMulti() {
+Lane& ThisThreadsLane() {
   thread_local Lane lane;
-  return lane.multi();
+  return lane;
+}
+
+CURLM* ThisThreadsMulti() {
+  return ThisThreadsLane().multi();
 }
 
 }  // namespace
@@ -188,6 +201,7 @@ struct Client::Impl {
   // Runs the transfer on the calling thread's multi handle until it ends or is cancelled.
   static FetchResult RunHere(CURLM* here, detail::Transfer& transfer, const Waiter& waiter) {
     CURL* handle = transfer.handle.get();
+    if (CURLSH* share = ThisThreadsLane().share()) curl_easy_setopt(handle, CURLOPT_SHARE, share);
     if (curl_multi_add_handle(here, handle) != CURLM_OK) {
       FetchResult result;
       result.message = "the transfer could not be started";

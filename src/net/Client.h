@@ -43,11 +43,12 @@ std::string FetchErrorText(FetchError error);
 
 struct FetchResult {
   FetchError error = FetchError::kFailed;
-  long status = 0;      // status of the final answer; 0 when none came
-  std::string body;     // what arrived, also of an answer that broke off
-  std::string headers;  // header block of the final answer: status line, lines, empty line
-  std::string message;  // the transport's own description when error is not kNone
-  int tries = 1;        // how many times the request went out
+  long status = 0;           // status of the final answer; 0 when none came
+  std::string body;          // what arrived, also of an answer that broke off
+  std::string headers;       // header block of the final answer: status line, lines, empty line
+  std::string message;       // the transport's own description when error is not kNone
+  int tries = 1;             // how many times the request went out
+  long connectionsMade = 0;  // new connections the last try opened (0: it reused one)
 
   bool Ok() const { return error == FetchError::kNone; }
 };

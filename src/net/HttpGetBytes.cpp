@@ -31,6 +31,9 @@ std::unique_ptr<detail::Transfer> detail::PreparePicture(const Request& request,
   transfer->requestHeaders.Append("Accept: */*");
   transfer->requestHeaders.Append("Pragma: no-cache");
   transfer->requestHeaders.Append("Cache-Control: no-cache");
+  // An HTTP/1.0 connection is closed after its answer unless asked to stay: the worker's next
+  // picture from the same host goes over it, without a new connection (and TLS handshake).
+  transfer->requestHeaders.Append("Connection: Keep-Alive");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, transfer->requestHeaders.get());
   return transfer;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Picture downloads: GET with HTTP/1.0 and "Accept: */*", never from a cache, following up to five
+// Picture downloads: GET with HTTP/1.0 and "Accept: */*", never from a cache, asking the server to
+// keep the connection for the next picture ("Connection: Keep-Alive"), following up to five
 // redirects. Returns the body of any answer up to the picture limit (net/RequestPolicy.h); empty
 // when no connection or request could be made, the answer had no body or was too large, or
 // `stop` cancelled the download. A download that failed on the way is tried again.

@@ -48,7 +48,19 @@ TEST_F(HttpGetBytesTest, SendsAnHttp10GetThatBypassesCaches) {
                 "Accept: */*\r\n"
                 "Pragma: no-cache\r\n"
                 "Cache-Control: no-cache\r\n"
+                "Connection: Keep-Alive\r\n"
                 "\r\n");
+}
+
+// A worker's pictures from one host go over one connection.
+TEST_F(HttpGetBytesTest, PicturesFromOneHostShareAConnection) {
+  std::vector<long> made;
+  for (const char* path : {"/img/main/a.jpg", "/img/main/b.png", "/img/main/c.jpg"}) {
+    const FetchResult result = HttpGetBytesResult(client_, Url(path));
+    EXPECT_EQ(result.status, 200) << path;
+    made.push_back(result.connectionsMade);
+  }
+  EXPECT_EQ(made, (std::vector<long>{1, 0, 0}));
 }
 
 TEST_F(HttpGetBytesTest, ReturnsErrorPagesAsTheyCame) {

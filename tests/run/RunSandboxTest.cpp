@@ -472,15 +472,17 @@ TEST_F(DescriptionPictureRunTest, EveryPictureDownloadedAndChineseAddressesSentA
 
 TEST_F(DescriptionPictureRunTest, EmptyDownloadsFollowThePolicy) {
   // The connection is closed without an answer each time, so every download fails after the
-  // client's tries.
+  // client's tries. A try that went out over a connection kept from an earlier picture is made
+  // once more on a new connection by the transport itself (the server may have closed a kept
+  // connection), so a download asks up to one more time than it tries.
   StartSandbox({"--reset", "/img/desc/size"});
   const std::string chart = "/img/desc/size%20chart.jpg";
   const int tries = net::PolicyOf(net::RequestKind::kPicture).tries;
   const struct {
     int policy;
     bool keepsRemote;
-    int requests;
-  } cases[] = {{1, true, tries}, {2, false, tries}, {3, false, 2 * tries}};
+    int downloads;
+  } cases[] = {{1, true, 1}, {2, false, 1}, {3, false, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.policy);
     sandbox_->ClearRequests();
@@ -492,7 +494,9 @@ TEST_F(DescriptionPictureRunTest, EmptyDownloadsFollowThePolicy) {
     }
     EXPECT_NE(line.find(LocalRef("/img/desc/裙裙摆摆.jpg", "jpg")), std::string::npos);
     const auto targets = PictureTargets();
-    EXPECT_EQ(std::count(targets.begin(), targets.end(), chart), c.requests);
+    const auto requests = std::count(targets.begin(), targets.end(), chart);
+    EXPECT_GE(requests, c.downloads * tries);
+    EXPECT_LE(requests, c.downloads * (tries + 1));
   }
 }
 
