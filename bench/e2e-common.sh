@@ -34,7 +34,7 @@ e2e_start_sandbox() {
   if [ "${E2E_TLS:-0}" = 1 ]; then
     scheme=https
     rm -f "$work/ca.pem"
-    e2e_start_https_sandbox "$1" "${options[@]}" --tls --ca-out "$work/ca.pem"
+    start_sandbox "$1" 0 "${options[@]}" --tls --ca-out "$work/ca.pem"
   else
     scheme=http
     start_sandbox "$1" 0 "${options[@]}"
@@ -52,30 +52,6 @@ e2e_start_sandbox() {
     fi
     if [ "${E2E_DESC_PICTURES:-0}" = 1 ]; then printf '[DL_PIC]\ndownload=真\nfall=3\n'; fi
   } | iconv -f UTF-8 -t GBK >"$work/options.ini"
-}
-
-# e2e_start_https_sandbox SANDBOX OPTION...: start_sandbox (scripts/lib.sh) for a sandbox started
-# with --tls, whose first line names https: starts it on 127.0.0.1 on a free port and waits for
-# that line. Sets sandbox_pid and sandbox_port; the sandbox is stopped when the script ends.
-e2e_start_https_sandbox() {
-  local program="$1" dir fd line=""
-  shift
-  dir="$(mktemp -d)"
-  mkfifo "$dir/out"
-  "$program" --bind 127.0.0.1 --port 0 "$@" >"$dir/out" 2>"$dir/err" &
-  sandbox_pid=$!
-  on_exit "stop_process $sandbox_pid; rm -rf '$dir'"
-  exec {fd}<"$dir/out"
-  read -r -t 60 line <&"$fd" || true
-  if [[ "$line" != *"listening on https://127.0.0.1:"* ]]; then
-    exec {fd}<&-
-    say "the sandbox did not start: $(cat "$dir/err")"
-    return 1
-  fi
-  cat <&"$fd" >/dev/null &
-  exec {fd}<&-
-  sandbox_port="${line##*:}"
-  sandbox_port="${sandbox_port%%[^0-9]*}"
 }
 
 # e2e_product_list CLI SANDBOX COUNT OUT: a list file OUT of COUNT products of the sandbox's

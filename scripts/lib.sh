@@ -50,8 +50,8 @@ stop_process() {
 
 # start_sandbox PROGRAM PORT [OPTION...]: starts the offline sandbox PROGRAM on 127.0.0.1, PORT 0
 # meaning a free port, with the given options (--latency-ms, --request-log ...), and waits for its
-# first line, "quillark-sandbox listening on http://127.0.0.1:<port>", which it prints once it
-# accepts connections. Sets sandbox_pid and sandbox_port; the sandbox is stopped when the script
+# first line, "quillark-sandbox listening on http://127.0.0.1:<port>" ("https://" with --tls),
+# which it prints once it accepts connections. Sets sandbox_pid and sandbox_port; the sandbox is stopped when the script
 # ends. Fails with the sandbox's error text when it ends first, or does not listen within 60 s.
 start_sandbox() {
   local program="$1" port="$2" dir fd line=""
@@ -63,7 +63,7 @@ start_sandbox() {
   on_exit "stop_process $sandbox_pid; rm -rf '$dir'"
   exec {fd}<"$dir/out"
   read -r -t 60 line <&"$fd" || true
-  if [[ "$line" != *"listening on http://127.0.0.1:"* ]]; then
+  if [[ "$line" != *"listening on http://127.0.0.1:"* && "$line" != *"listening on https://127.0.0.1:"* ]]; then
     exec {fd}<&-
     say "the sandbox did not start: $(cat "$dir/err")"
     return 1
