@@ -283,7 +283,9 @@ TEST_F(DescriptionPicturesTest, NothingIsWrittenThroughALink) {
     EXPECT_EQ(details, "<img src=\"\"http://other.example/b.png\"\">");
     const auto inVictim = std::filesystem::directory_iterator(victim);
     EXPECT_EQ(std::distance(begin(inVictim), end(inVictim)), folderIsLink ? 0 : 1);
-    if (!folderIsLink) EXPECT_EQ(testsupport::ReadBytes(victim + "/precious.png"), "precious");
+    if (!folderIsLink) {
+      EXPECT_EQ(testsupport::ReadBytes(victim + "/precious.png"), "precious");
+    }
   }
 }
 

@@ -656,7 +656,9 @@ TEST_F(HostileNetworkTest, EachFaultEndsAsItsCaseSays) {
     const std::vector<std::string> lines = SplitLines(bytes.substr(
         std::min(bytes.size(), PackageHeaderBytes(PackageFormat::TaobaoAssistant).size())));
     EXPECT_EQ(lines.size(), c.line ? 1u : 0u);
-    if (c.logged != nullptr) EXPECT_EQ(Logged(c.logged), 1) << c.logged;
+    if (c.logged != nullptr) {
+      EXPECT_EQ(Logged(c.logged), 1) << c.logged;
+    }
     EXPECT_EQ(RequestsTo("/openapi/"), c.gateway);
     EXPECT_EQ(PictureFiles(), c.pictureFiles);
     // The signed address never reaches another host.
