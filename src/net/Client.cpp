@@ -88,39 +88,27 @@ FetchResult Outcome(CURLcode code, detail::Transfer& transfer) {
 
 // A thread's own multi handle for the transfers it waits for: they run on that thread, so a
 // waiting worker is woken once, by its own answer, and no other thread is woken for it. The
-// handle keeps the thread's connections open between its requests, and its TLS sessions, so that
-// a new connection to a host it has talked to resumes the session instead of a whole handshake;
-// it ends with the thread.
+// handle keeps the thread's connections open between its requests; it ends with the thread.
 class Lane {
  public:
   Lane() {
     detail::EnsureCurlReady();
     multi_ = curl_multi_init();
-    share_ = curl_share_init();
-    if (share_) curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
   ~Lane() {
     if (multi_) curl_multi_cleanup(multi_);
-    if (share_) curl_share_cleanup(share_);
   }
   Lane(const Lane&) = delete;
   Lane& operator=(const Lane&) = delete;
   CURLM* multi() const { return multi_; }
-  // One thread uses it, so it needs no lock; null when none could be made.
-  CURLSH* share() const { return share_; }
 
  private:
   CURLM* multi_ = nullptr;
-  CURLSH* share_ = nullptr;
 };
 
-Lane& ThisThreadsLane() {
-  thread_local Lane lane;
-  return lane;
-}
-
 CURLM* ThisThreadsMulti() {
-  return ThisThreadsLane().multi();
+  thread_local Lane lane;
+  return lane.multi();
 }
 
 }  // namespace
@@ -201,7 +189,6 @@ struct Client::Impl {
   // Runs the transfer on the calling thread's multi handle until it ends or is cancelled.
   static FetchResult RunHere(CURLM* here, detail::Transfer& transfer, const Waiter& waiter) {
     CURL* handle = transfer.handle.get();
-    if (CURLSH* share = ThisThreadsLane().share()) curl_easy_setopt(handle, CURLOPT_SHARE, share);
     if (curl_multi_add_handle(here, handle) != CURLM_OK) {
       FetchResult result;
       result.message = "the transfer could not be started";
