@@ -70,30 +70,27 @@ int CountOf(std::string_view text) {
 
 namespace keyfile {
 
-RawKeyFile RefusedLink(const std::string& path) {
+RawKeyFile Refused(KeyFileStatus status, const std::string& path, std::string_view why) {
   RawKeyFile raw;
-  raw.status = KeyFileStatus::kInsecure;
-  raw.message = base::Gbk("密钥文件 ") + Named(path) +
-                base::Gbk(
-                    " 是符号链接，为保护密钥已拒绝使用：不通过链接读取或写入密钥。文件保持原样；"
-                    "请删除这个链接后重新添加密钥。");
+  raw.status = status;
+  raw.message = base::Gbk("密钥文件 ") + Named(path) + base::Gbk(why);
   return raw;
+}
+
+RawKeyFile RefusedLink(const std::string& path) {
+  return Refused(KeyFileStatus::kInsecure, path,
+                 " 是符号链接，为保护密钥已拒绝使用：不通过链接读取或写入密钥。文件保持原样；"
+                 "请删除这个链接后重新添加密钥。");
 }
 
 RawKeyFile RefusedNotAPlainFile(const std::string& path) {
-  RawKeyFile raw;
-  raw.status = KeyFileStatus::kUnreadable;
-  raw.message = base::Gbk("密钥文件 ") + Named(path) +
-                base::Gbk(" 不是普通文件（而是 FIFO、设备或套接字），已拒绝读取。文件保持原样。");
-  return raw;
+  return Refused(KeyFileStatus::kUnreadable, path,
+                 " 不是普通文件（而是 FIFO、设备或套接字），已拒绝读取。文件保持原样。");
 }
 
 RawKeyFile RefusedTooLarge(const std::string& path) {
-  RawKeyFile raw;
-  raw.status = KeyFileStatus::kUnreadable;
-  raw.message = base::Gbk("密钥文件 ") + Named(path) +
-                base::Gbk(" 大于 1 MB，不是 Quillark 的密钥文件，已拒绝读取。文件保持原样。");
-  return raw;
+  return Refused(KeyFileStatus::kUnreadable, path,
+                 " 大于 1 MB，不是 Quillark 的密钥文件，已拒绝读取。文件保持原样。");
 }
 
 RawKeyFile Unreadable(const std::string& path, int error) {

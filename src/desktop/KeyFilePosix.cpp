@@ -42,23 +42,18 @@ int MakeFolders(const std::string& folder) {
 RawKeyFile Refusal(const std::string& path, const struct stat& file) {
   if (S_ISDIR(file.st_mode)) return Unreadable(path, EISDIR);
   if (!S_ISREG(file.st_mode)) return RefusedNotAPlainFile(path);
-  RawKeyFile raw;
   if (file.st_uid != geteuid()) {
-    raw.status = KeyFileStatus::kInsecure;
-    raw.message = base::Gbk("密钥文件 ") + Named(path) +
-                  base::Gbk(
-                      " 不属于当前用户，为保护密钥已拒绝使用。文件保持原样；"
-                      "请删除它后重新添加密钥。");
-    return raw;
+    return Refused(KeyFileStatus::kInsecure, path,
+                   " 不属于当前用户，为保护密钥已拒绝使用。文件保持原样；请删除它后重新添加密钥。");
   }
   if ((file.st_mode & 077) != 0) {
-    raw.status = KeyFileStatus::kInsecure;
-    raw.message = base::Gbk("密钥文件 ") + Named(path) +
-                  base::Gbk(" 允许其他用户访问，为保护密钥已拒绝使用。请执行 chmod 600 ") +
-                  Named(path) + base::Gbk(" 后再试。");
+    RawKeyFile raw = Refused(KeyFileStatus::kInsecure, path,
+                             " 允许其他用户访问，为保护密钥已拒绝使用。请执行 chmod 600 ");
+    raw.message += Named(path) + base::Gbk(" 后再试。");
     return raw;
   }
   if (file.st_size > kMostFileBytes) return RefusedTooLarge(path);
+  RawKeyFile raw;
   raw.status = KeyFileStatus::kOk;
   return raw;
 }

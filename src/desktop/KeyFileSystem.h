@@ -30,7 +30,9 @@ RawKeyFile ReadProtectedFile(const std::string& path);
 // file) when it could not be written.
 bool WriteProtectedFile(const std::string& path, std::string_view bytes, std::string& message);
 
-// The refusals both systems give, naming the file (KeyFile.cpp).
+// The refusals both systems give, naming the file (KeyFile.cpp): "密钥文件 <file>" and `why`
+// (UTF-8), with the status.
+RawKeyFile Refused(KeyFileStatus status, const std::string& path, std::string_view why);
 RawKeyFile RefusedLink(const std::string& path);            // kInsecure
 RawKeyFile RefusedNotAPlainFile(const std::string& path);   // kUnreadable: a FIFO, a device
 RawKeyFile RefusedTooLarge(const std::string& path);        // kUnreadable: over kMostFileBytes

@@ -13,6 +13,7 @@
 #include "base/Files.h"
 #include "base/Text.h"
 #include "desktop/Settings.h"
+#include "net/Url.h"
 
 namespace desktop {
 namespace {
@@ -21,33 +22,6 @@ constexpr std::string_view kListening = "quillark-sandbox listening on http://12
 
 std::string Loopback(int port) {
   return "127.0.0.1:" + std::to_string(port);
-}
-
-// "127.a.b.c" with every part a number up to 255.
-bool IsLoopbackIpv4(std::string_view host) {
-  if (!host.starts_with("127.")) return false;
-  int parts = 0;
-  std::size_t start = 0;
-  while (start <= host.size()) {
-    const std::size_t dot = std::min(host.find('.', start), host.size());
-    const std::string_view part = host.substr(start, dot - start);
-    if (part.empty() || part.size() > 3) return false;
-    int value = 0;
-    for (const char c : part) {
-      if (c < '0' || c > '9') return false;
-      value = value * 10 + (c - '0');
-    }
-    if (value > 255) return false;
-    ++parts;
-    start = dot + 1;
-  }
-  return parts == 4;
-}
-
-bool IsLocalHost(std::string_view host) {
-  const std::string lower = base::ToLowerAscii(host);
-  return lower == "localhost" || (lower.size() > 10 && lower.ends_with(".localhost")) ||
-         IsLoopbackIpv4(lower);
 }
 
 // The port of the sandbox's first line; 0 when the line is not that line.
@@ -170,7 +144,7 @@ std::string PointAtPracticeMarket(std::string_view address, int port) {
   const std::size_t colon = authority.find(':', hostStart);
   const std::string_view host = authority.substr(
       hostStart, colon == std::string_view::npos ? std::string_view::npos : colon - hostStart);
-  if (host.empty() || !IsLocalHost(host)) return text;
+  if (host.empty() || !net::IsLoopbackHost(host)) return text;
   return text.substr(0, start) + std::string(authority.substr(0, hostStart)) + std::string(host) +
          ":" + std::to_string(port) + text.substr(end);
 }

@@ -124,7 +124,7 @@ net::Addresses ReadAddresses(const IniDocument& options);
 // number.
 int ReadTimeoutSeconds(const std::string& optionsPath);
 int ReadTimeoutSeconds(const IniDocument& options);
-// [NET] ca_file: a PEM file of certificate authorities that https trusts besides the system's own
+// [NET] ca_file: a PEM file of certificate authorities that https trusts (net::Client::SetCaFile)
 // (a company proxy's, a test's), as UTF-8; empty when the key is missing.
 std::string ReadCaFile(const IniDocument& options);
 

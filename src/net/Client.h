@@ -92,8 +92,9 @@ class Client {
   // The time-out of requests that give none of their own; <= 0 restores kDefaultTimeoutSeconds.
   void SetTimeoutSeconds(int seconds);
   int TimeoutSeconds() const;
-  // A file of further trusted certificate authorities (PEM) for https, besides the system's own;
-  // empty: the system's only. Certificates are always verified.
+  // A file of trusted certificate authorities (PEM) for https: with OpenSSL besides the system's
+  // own (its folder of authorities stays), with Schannel in their place; empty: the system's
+  // only. Certificates are always verified.
   void SetCaFile(std::string path);
   // The waits between the tries of a request that failed on the way (see RetryDelay); the
   // defaults are one second doubling up to eight.

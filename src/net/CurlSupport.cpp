@@ -29,26 +29,24 @@ namespace {
 // Returning less than was given ends the transfer (CURLE_WRITE_ERROR).
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
   auto* sink = static_cast<BodySink*>(target);
+  std::string& bytes = sink->bytes;
   const std::size_t n = size * count;
-  if (n > sink->limit - std::min(sink->limit, sink->bytes.size())) {
-    sink->tooLarge = true;
-    std::string().swap(sink->bytes);
-    return 0;
-  }
-  try {
-    // The buffer doubles as it grows, but never past the limit: an answer that runs on to the
-    // limit holds no more than the limit.
-    std::string& bytes = sink->bytes;
-    if (bytes.size() + n > bytes.capacity()) {
-      bytes.reserve(std::min(sink->limit, std::max(bytes.size() + n, 2 * bytes.capacity())));
+  if (n <= sink->limit - std::min(sink->limit, bytes.size())) {
+    try {
+      // The buffer doubles as it grows, but never past the limit: an answer that runs on to the
+      // limit holds no more than the limit.
+      if (bytes.size() + n > bytes.capacity()) {
+        bytes.reserve(std::min(sink->limit, std::max(bytes.size() + n, 2 * bytes.capacity())));
+      }
+      bytes.append(data, n);
+      return n;
+    } catch (const std::bad_alloc&) {
+      // Too large for the memory there is: the same end as past the limit.
     }
-    bytes.append(data, n);
-  } catch (const std::bad_alloc&) {
-    sink->tooLarge = true;
-    std::string().swap(sink->bytes);
-    return 0;
   }
-  return n;
+  sink->tooLarge = true;
+  std::string().swap(bytes);
+  return 0;
 }
 
 }  // namespace

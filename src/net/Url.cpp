@@ -1,5 +1,6 @@
 #include "net/Url.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/Text.h"
@@ -52,19 +53,21 @@ int PortOf(std::string_view url) {
 // 127.0.0.0/8 written as four decimal numbers, "localhost" and names under it.
 bool IsLoopbackHost(std::string_view host) {
   const std::string name = base::ToLowerAscii(host);
-  if (name == "localhost" || name.ends_with(".localhost")) return true;
+  if (name == "localhost" || (name.size() > 10 && name.ends_with(".localhost"))) return true;
+  // "127.a.b.c" with every part a number up to 255.
   if (!name.starts_with("127.")) return false;
   int parts = 0;
   for (std::size_t start = 0; start <= name.size(); ++parts) {
-    std::size_t end = name.find('.', start);
-    if (end == std::string::npos) end = name.size();
-    const std::string_view part = std::string_view(name).substr(start, end - start);
-    if (part.empty() || part.size() > 3 ||
-        part.find_first_not_of("0123456789") != std::string_view::npos ||
-        std::stoi(std::string(part)) > 255) {
-      return false;
+    const std::size_t dot = std::min(name.find('.', start), name.size());
+    const std::string_view part = std::string_view(name).substr(start, dot - start);
+    if (part.empty() || part.size() > 3) return false;
+    int value = 0;
+    for (const char c : part) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
     }
-    start = end + 1;
+    if (value > 255) return false;
+    start = dot + 1;
   }
   return parts == 4;
 }

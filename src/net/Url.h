@@ -15,7 +15,7 @@ std::string PathOf(std::string_view url);
 int PortOf(std::string_view url);
 
 // A host of this machine: 127.0.0.0/8 written as four decimal numbers, "localhost" and names
-// under it, in any letter case.
+// under it ("shop1.localhost"), in any letter case.
 bool IsLoopbackHost(std::string_view host);
 
 }  // namespace net

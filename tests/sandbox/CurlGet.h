@@ -1,8 +1,9 @@
 #pragma once
 // One GET with libcurl as the sandbox's hostile-answer tests need it: a cap on the announced size,
 // a client that stops reading after so many bytes, a time-out, redirects followed or not, and
-// https verified against the sandbox's own CA. The host of the address is resolved to 127.0.0.1
-// for its port, so names such as other.localhost never leave the machine.
+// https verified against the sandbox's own CA (the peer and its name are always verified). The
+// host of the address is resolved to 127.0.0.1 (or the address given) for its port, so names such
+// as other.localhost never leave the machine.
 
 #include <curl/curl.h>
 
@@ -19,6 +20,12 @@ struct GetOptions {
   std::size_t stopAfter = 0;   // the client stops reading once it holds this many bytes; 0: never
   long timeoutMs = 10000;      // the whole transfer
   long followRedirects = 0;    // how many redirects to follow; 0: none
+  std::string resolveTo = "127.0.0.1";  // where the address's host is taken to be
+
+  GetOptions& ResolveTo(std::string address) {
+    resolveTo = std::move(address);
+    return *this;
+  }
 
   GetOptions& Trust(std::string ca) {
     caFile = std::move(ca);
@@ -106,10 +113,13 @@ inline Received Get(const std::string& url, const GetOptions& options = {}) {
   const std::string port = url.substr(portStart, url.find('/', portStart) - portStart);
   curl_slist* resolve = curl_slist_append(
       nullptr,
-      (url.substr(hostStart, portStart - 1 - hostStart) + ":" + port + ":127.0.0.1").c_str());
+      (url.substr(hostStart, portStart - 1 - hostStart) + ":" + port + ":" + options.resolveTo)
+          .c_str());
   detail::Sink sink{&received.body, options.stopAfter};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
   if (options.maxFileSize > 0)
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, options.maxFileSize);

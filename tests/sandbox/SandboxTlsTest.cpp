@@ -26,50 +26,15 @@ namespace {
 using testsupport::SandboxProcess;
 using testsupport::Scheme;
 
-struct Fetched {
-  CURLcode code = CURLE_OK;
-  long status = 0;
-  std::string body;
-};
-
-size_t Collect(char* data, size_t size, size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
-}
-
-// The name in "https://<name>:<port>/...".
-std::string HostName(const std::string& url) {
-  const std::size_t start = url.find("://") + 3;
-  return url.substr(start, url.find(':', start) - start);
-}
+using Fetched = sandboxtest::Received;
 
 // GET `url` with the peer's certificate and name verified against `caFile` (the system's trust
 // store when empty). Every name is resolved to `address` for the sandbox's port, so no lookup
 // leaves the machine.
-Fetched Fetch(const std::string& url, const std::string& caFile, int port,
+Fetched Fetch(const std::string& url, const std::string& caFile,
               const std::string& address = "127.0.0.1", long timeoutMs = 30000) {
-  Fetched fetched;
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) {
-    fetched.code = CURLE_FAILED_INIT;
-    return fetched;
-  }
-  curl_slist* resolve = curl_slist_append(
-      nullptr, (HostName(url) + ":" + std::to_string(port) + ":" + address).c_str());
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fetched.body);
-  fetched.code = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &fetched.status);
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(resolve);
-  return fetched;
+  return sandboxtest::Get(
+      url, sandboxtest::GetOptions().Trust(caFile).ResolveTo(address).TimeoutMs(timeoutMs));
 }
 
 // Path and query of a signed offer.get request for the first catalogue key.
@@ -109,18 +74,18 @@ TEST_F(SandboxTls, ServesKeyListGatewayAndPicturesToAVerifyingClient) {
     SCOPED_TRACE(host);
     const std::string authority = host + ":" + port;
 
-    Fetched keys = Fetch(sandbox.HostUrl(host) + "/logo.xml", sandbox.CaFile(), sandbox.Port());
+    Fetched keys = Fetch(sandbox.HostUrl(host) + "/logo.xml", sandbox.CaFile());
     ASSERT_EQ(keys.code, CURLE_OK) << curl_easy_strerror(keys.code);
     EXPECT_EQ(keys.status, 200);
     EXPECT_EQ(keys.body, sandbox::KeyListDocument(catalogue, false));
 
-    Fetched answer = Fetch(sandbox.HostUrl(host) + GatewayTarget(authority, offer.offerId),
-                           sandbox.CaFile(), sandbox.Port());
+    Fetched answer =
+        Fetch(sandbox.HostUrl(host) + GatewayTarget(authority, offer.offerId), sandbox.CaFile());
     ASSERT_EQ(answer.code, CURLE_OK) << curl_easy_strerror(answer.code);
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, sandbox::OfferAnswer(offer, authority, "https"));
 
-    Fetched image = Fetch(sandbox.HostUrl(host) + picture, sandbox.CaFile(), sandbox.Port());
+    Fetched image = Fetch(sandbox.HostUrl(host) + picture, sandbox.CaFile());
     ASSERT_EQ(image.code, CURLE_OK) << curl_easy_strerror(image.code);
     EXPECT_EQ(image.status, 200);
     EXPECT_EQ(image.body, std::string(sandbox::PictureForPath(picture).bytes));
@@ -162,8 +127,8 @@ TEST_F(SandboxTls, AddressesInTheContentFollowTheScheme) {
     const std::string authority = "127.0.0.1:" + port;
     const std::string origin = std::string(name) + "://" + authority;
 
-    const Fetched answer = Fetch(sandbox.BaseUrl() + GatewayTarget(authority, offer->offerId),
-                                 sandbox.CaFile(), sandbox.Port());
+    const Fetched answer =
+        Fetch(sandbox.BaseUrl() + GatewayTarget(authority, offer->offerId), sandbox.CaFile());
     ASSERT_EQ(answer.code, CURLE_OK) << curl_easy_strerror(answer.code);
     std::vector<std::string> addresses =
         Captures(answer.body, "<(?:detailsUrl|originalImageURI|summImageURI)>([^<]*)<");
@@ -184,8 +149,8 @@ TEST_F(SandboxTls, AddressesInTheContentFollowTheScheme) {
     };
     for (const auto& [shop, linkStart] : listings) {
       SCOPED_TRACE(shop->host);
-      const Fetched page = Fetch(sandbox.HostUrl(shop->host) + "/page/offerlist.htm",
-                                 sandbox.CaFile(), sandbox.Port());
+      const Fetched page =
+          Fetch(sandbox.HostUrl(shop->host) + "/page/offerlist.htm", sandbox.CaFile());
       ASSERT_EQ(page.code, CURLE_OK) << curl_easy_strerror(page.code);
       const std::vector<std::string> links = Captures(page.body, "href=\"([^\"]*)\"");
       EXPECT_EQ(links.size(), static_cast<std::size_t>(shop->listing.pageSize));
@@ -214,7 +179,7 @@ TEST_F(SandboxTls, VerificationFailsWithoutTheSandboxesOwnCa) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Fetched fetched = Fetch(sandbox.HostUrl(c.host) + "/logo.xml", c.caFile, sandbox.Port());
+    const Fetched fetched = Fetch(sandbox.HostUrl(c.host) + "/logo.xml", c.caFile);
     EXPECT_EQ(fetched.code, CURLE_PEER_FAILED_VERIFICATION) << curl_easy_strerror(fetched.code);
     EXPECT_EQ(fetched.body, "");
   }
@@ -225,7 +190,7 @@ TEST_F(SandboxTls, VerificationFailsWithoutTheSandboxesOwnCa) {
 TEST_F(SandboxTls, CertificateNamesTheBindAddress) {
   SandboxProcess sandbox(Scheme::kHttps, {"--bind", "127.0.0.2"});
   const std::string url = "https://127.0.0.2:" + std::to_string(sandbox.Port()) + "/logo.xml";
-  const Fetched fetched = Fetch(url, sandbox.CaFile(), sandbox.Port(), "127.0.0.2");
+  const Fetched fetched = Fetch(url, sandbox.CaFile(), "127.0.0.2");
   ASSERT_EQ(fetched.code, CURLE_OK) << curl_easy_strerror(fetched.code);
   EXPECT_EQ(fetched.status, 200);
 }
@@ -237,25 +202,25 @@ TEST_F(SandboxTls, FaultOptionsApplyOverTls) {
   const int port = sandbox.Port();
 
   // A reset and a stall end the request without an answer.
-  const Fetched reset = Fetch(sandbox.BaseUrl() + "/broken/x", ca, port);
+  const Fetched reset = Fetch(sandbox.BaseUrl() + "/broken/x", ca);
   EXPECT_NE(reset.code, CURLE_OK);
   EXPECT_EQ(reset.status, 0);
-  const Fetched stalled = Fetch(sandbox.BaseUrl() + "/slow/x", ca, port, "127.0.0.1", 1000);
+  const Fetched stalled = Fetch(sandbox.BaseUrl() + "/slow/x", ca, "127.0.0.1", 1000);
   EXPECT_EQ(stalled.code, CURLE_OPERATION_TIMEDOUT) << curl_easy_strerror(stalled.code);
   EXPECT_EQ(stalled.status, 0);
 
-  const Fetched missing = Fetch(sandbox.BaseUrl() + "/missing/p.jpg", ca, port);
+  const Fetched missing = Fetch(sandbox.BaseUrl() + "/missing/p.jpg", ca);
   ASSERT_EQ(missing.code, CURLE_OK) << curl_easy_strerror(missing.code);
   EXPECT_EQ(missing.status, 404);
 
   const sandbox::Offer& offer = sandbox::TheCatalogue().offers.front();
   const std::string authority = "127.0.0.1:" + std::to_string(port);
-  const Fetched cut = Fetch(sandbox.BaseUrl() + GatewayTarget(authority, offer.offerId), ca, port);
+  const Fetched cut = Fetch(sandbox.BaseUrl() + GatewayTarget(authority, offer.offerId), ca);
   ASSERT_EQ(cut.code, CURLE_OK) << curl_easy_strerror(cut.code);
   EXPECT_EQ(cut.body, sandbox::TruncatedAnswer(sandbox::OfferAnswer(offer, authority, "https")));
 
   // The sandbox outlived the dropped connections.
-  const Fetched echo = Fetch(sandbox.BaseUrl() + "/__test/echo", ca, port);
+  const Fetched echo = Fetch(sandbox.BaseUrl() + "/__test/echo", ca);
   ASSERT_EQ(echo.code, CURLE_OK) << curl_easy_strerror(echo.code);
   EXPECT_EQ(echo.body, "quillark-sandbox echo\n");
 
